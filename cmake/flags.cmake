@@ -1,0 +1,13 @@
+# Flags for our own targets. The engine's results must be bit-exact in the order
+# its formulas are written: no fused multiply-add, no fast-math, x87 never.
+add_library(dravel_flags INTERFACE)
+target_compile_options(dravel_flags INTERFACE
+  -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "i.86" OR CMAKE_CXX_COMPILER MATCHES "i686")
+  target_compile_options(dravel_flags INTERFACE -msse2 -mfpmath=sse)
+endif()
+
+if(DRAVEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,37 @@
+// A straightforward, independent evaluation of the compressor's formulas, one
+// sample at a time, in the order they are written. The engine must match it bit
+// for bit on finite input with controls inside their ranges.
+#pragma once
+
+#include <cmath>
+
+struct Reference {
+    float period, twice_period;
+    float s_att = 0, s_rel = 0, env = 0, s_thr = 0, s_rat = 1, g_db = 0;  // s_rat: rest at 1
+
+    explicit Reference(int rate) {
+        float r = static_cast<float>(rate);
+        r = r > 1.0f ? (r < 192000.0f ? r : 192000.0f) : 1.0f;
+        period = 1.0f / r;
+        twice_period = 2.0f / r;
+    }
+
+    // One sample with the controls as read at the start of its block.
+    void step(float att, float rel, float ratio, float thresh, float x0, float x1, float& y0,
+              float& y1) {
+        s_att = 0.999f * s_att + att * 0.000001f;
+        float k = expf(-(twice_period / s_att));
+        float level = fabsf(x0) + fabsf(x1);
+        s_rel = 0.999f * s_rel + 0.000001f * rel;
+        float d = env > level ? expf(-(period / s_rel)) : expf(-(period / s_att));
+        s_thr = 0.999f * s_thr + thresh * 0.001f;
+        env = d * env + level * (1.0f - d);
+        s_rat = 0.999f * s_rat + 0.001f * ratio;
+        float over = log10f(env) * 20.0f - s_thr;
+        if (!(over > 0.0f)) over = 0.0f;
+        g_db = ((1.0f / s_rat - 1.0f) * (1.0f - k)) * over + k * g_db;
+        float g = powf(10.0f, g_db * 0.05f);
+        y0 = x0 * g;
+        y1 = g * x1;
+    }
+};

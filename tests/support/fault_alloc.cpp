@@ -1,0 +1,58 @@
+#include "fault_alloc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sys_alloc.h"
+
+namespace {
+int g_fail_at = 0;
+int g_calls = 0;
+long g_live = 0;
+
+bool should_fail() {
+    ++g_calls;
+    return g_calls == g_fail_at;
+}
+}  // namespace
+
+namespace fault_alloc {
+void fail_call(int n) {
+    g_fail_at = n;
+    g_calls = 0;
+}
+int calls() { return g_calls; }
+long live_blocks() { return g_live; }
+}  // namespace fault_alloc
+
+void* sys_malloc(std::size_t size) {
+    if (should_fail()) {
+        return nullptr;
+    }
+    void* p = std::malloc(size);
+    g_live += p != nullptr;
+    return p;
+}
+
+void* sys_realloc(void* block, std::size_t size) {
+    if (should_fail()) {
+        return nullptr;
+    }
+    void* p = std::realloc(block, size);
+    g_live += (block == nullptr && p != nullptr);
+    return p;
+}
+
+char* sys_strdup(const char* text) {
+    if (should_fail()) {
+        return nullptr;
+    }
+    char* p = ::strdup(text);
+    g_live += p != nullptr;
+    return p;
+}
+
+void sys_free(void* block) {
+    g_live -= block != nullptr;
+    std::free(block);
+}
