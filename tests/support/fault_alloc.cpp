@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "sys_alloc.h"
 
@@ -55,4 +56,14 @@ char* sys_strdup(const char* text) {
 void sys_free(void* block) {
     g_live -= block != nullptr;
     std::free(block);
+}
+
+// The object's engine, registry and label are made with new (std::nothrow);
+// count those too, and fail them on request. The block itself comes from the
+// ordinary operator new, so the ordinary delete matches it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (should_fail()) {
+        return nullptr;
+    }
+    return ::operator new(size);
 }

@@ -1,0 +1,45 @@
+// The dravel~ object record and the routines the host calls on it.
+#pragma once
+
+#include <string>
+
+#include "dsp.h"
+#include "pd_host.h"
+#include "pd_ui.h"
+
+struct t_florn {
+    pd_object_header header;  // first: the record is a host object
+    dsp* engine;              // null only after a failed creation
+    PdUI* registry;
+    std::string* label;  // "dravel~" or "dravel~ ID", for console lines
+    int active;          // nonzero: processing
+    int fade_remaining;  // blocks left in the running crossfade
+    int fade_blocks;     // crossfade length for the current block size
+    int rate;            // creation rate; below 1: adopt the host's at start of audio
+    int input_count;
+    int output_count;
+    float** inputs;   // host input vectors of the current chain
+    float** outputs;  // host output vectors of the current chain
+    float** scratch;  // one block per output: the engine writes here, never to the host
+    _outlet* message_outlet;
+};
+
+// Plug-in-wide, set once at setup.
+extern _class* florn_class;
+extern _symbol* s_button;
+extern _symbol* s_checkbox;
+extern _symbol* s_vslider;
+extern _symbol* s_hslider;
+extern _symbol* s_nentry;
+extern _symbol* s_vbargraph;
+extern _symbol* s_hbargraph;
+extern _symbol* sym_signal;
+extern _symbol* sym_bang;
+
+extern "C" void dravel_tilde_setup(void);
+
+void* florn_new(_symbol* selector, int argc, _atom* argv);
+void florn_free(t_florn* x);
+void florn_dsp(t_florn* x, _signal** sp);
+pd_word* florn_perform(pd_word* w);
+void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv);

@@ -1,0 +1,149 @@
+#include <cstring>
+
+#include "float_to_int.h"
+#include "florn.h"
+#include "fp_mode.h"
+#include "sys_alloc.h"
+
+namespace {
+
+// init resets every control; keep what the patch has set across it.
+void reinit_keeping_controls(t_florn* x, int rate) {
+    const PdUI* ui = x->registry;
+    float* saved = nullptr;
+    if (ui->entry_count >= 1) {
+        saved = static_cast<float*>(sys_malloc(sizeof(float) * ui->entry_count));
+    }
+    if (saved != nullptr) {
+        for (int i = 0; i < ui->entry_count; ++i) {
+            if (ui->entries[i].cell != nullptr) saved[i] = *ui->entries[i].cell;
+        }
+    }
+    x->engine->init(rate);
+    if (saved != nullptr) {
+        for (int i = 0; i < ui->entry_count; ++i) {
+            if (ui->entries[i].cell != nullptr) *ui->entries[i].cell = saved[i];
+        }
+        sys_free(saved);
+    }
+}
+
+void release_scratch_buffers(t_florn* x) {
+    for (int i = 0; i < x->output_count; ++i) {
+        if (x->scratch[i] != nullptr) {
+            sys_free(x->scratch[i]);
+            x->scratch[i] = nullptr;
+        }
+    }
+}
+
+// One block per output. On failure the object has no scratch at all; perform
+// then writes silence, and the next start of audio tries again.
+void make_scratch(t_florn* x, int n) {
+    if (x->scratch == nullptr) {
+        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+        if (x->scratch == nullptr) return;
+        for (int i = 0; i < x->output_count; ++i) x->scratch[i] = nullptr;
+    }
+    release_scratch_buffers(x);
+    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n > 0 ? n : 0);
+    for (int i = 0; i < x->output_count; ++i) {
+        x->scratch[i] = static_cast<float*>(sys_malloc(bytes > 0 ? bytes : sizeof(float)));
+        if (x->scratch[i] == nullptr) {
+            release_scratch_buffers(x);
+            sys_free(x->scratch);
+            x->scratch = nullptr;
+            return;
+        }
+    }
+}
+
+void write_silence(float* const* outputs, int count, int n) {
+    for (int i = 0; i < count; ++i) std::memset(outputs[i], 0, sizeof(float) * n);
+}
+
+// A crossfade block. The weight f belongs to the signal fading out and falls by
+// d per sample. The mix goes into the scratch buffers first and is copied out
+// after: the host may hand out output buffers that are input buffers, and every
+// input sample must be read before an output is written.
+void crossfade_block(t_florn* x, int n, float f, float d) {
+    float* const* in = x->inputs;
+    float* const* sc = x->scratch;
+    const int outs = x->output_count;
+    const bool pairs = x->input_count == outs;
+    const bool fading_in = x->active != 0;
+    for (int j = 0; j < n; ++j) {
+        const float g = 1.0f - f;
+        for (int i = 0; i < outs; ++i) {
+            if (pairs) {
+                sc[i][j] = fading_in ? in[i][j] * f + sc[i][j] * g : sc[i][j] * f + in[i][j] * g;
+            } else {
+                sc[i][j] = fading_in ? sc[i][j] * g : sc[i][j] * f;
+            }
+        }
+        f = f - d;
+    }
+    for (int i = 0; i < outs; ++i) std::memcpy(x->outputs[i], sc[i], sizeof(float) * n);
+}
+
+}  // namespace
+
+void florn_dsp(t_florn* x, _signal** sp) {
+    if (x->engine == nullptr) {
+        return;
+    }
+    const int n = sp[0]->n;
+    if (x->rate < 1) {
+        x->rate = float_to_int(sp[0]->sr);
+        reinit_keeping_controls(x, x->rate);
+    }
+    if (n > 0) {
+        x->fade_blocks = float_to_int(static_cast<float>(x->rate) * 0.1f / static_cast<float>(n));
+        // a running crossfade never outlasts the new length: weights stay in [0, 1]
+        if (x->fade_remaining > x->fade_blocks) x->fade_remaining = x->fade_blocks;
+    }
+    dsp_add(florn_perform, 2, x, static_cast<pd_word>(n));
+    for (int i = 0; i < x->input_count; ++i) x->inputs[i] = sp[1 + i]->vec;
+    for (int i = 0; i < x->output_count; ++i) x->outputs[i] = sp[1 + x->input_count + i]->vec;
+    if (x->output_count > 0) make_scratch(x, n);
+}
+
+pd_word* florn_perform(pd_word* w) {
+    t_florn* x = reinterpret_cast<t_florn*>(w[1]);
+    const int n = static_cast<int>(w[2]);
+    if (x->engine == nullptr) {
+        return w + 3;
+    }
+    if (x->scratch == nullptr) {
+        write_silence(x->outputs, x->output_count, n);
+        return w + 3;
+    }
+    set_block_fp_mode();
+
+    const int fade_blocks = x->fade_blocks;
+    const int r = x->fade_remaining;
+    if (r > 0 && fade_blocks > 0) {
+        x->fade_remaining = r - 1;
+        const float s = 1.0f / static_cast<float>(fade_blocks);
+        const float f = static_cast<float>(r) * s;
+        const float d = s / static_cast<float>(n);
+        x->engine->compute(n, x->inputs, x->scratch);  // runs whatever the direction
+        crossfade_block(x, n, f, d);
+    } else if (x->active != 0) {
+        x->engine->compute(n, x->inputs, x->scratch);
+        for (int i = 0; i < x->output_count; ++i) {
+            std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
+        }
+    } else if (x->input_count == x->output_count) {
+        // through the scratch buffers: an output may be another channel's input
+        for (int i = 0; i < x->input_count; ++i) {
+            std::memcpy(x->scratch[i], x->inputs[i], sizeof(float) * n);
+        }
+        for (int i = 0; i < x->output_count; ++i) {
+            std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
+        }
+    } else {
+        write_silence(x->outputs, x->output_count, n);
+    }
+    return w + 3;
+}

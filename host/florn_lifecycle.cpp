@@ -1,0 +1,116 @@
+#include <new>
+
+#include "dravel.h"
+#include "float_to_int.h"
+#include "florn.h"
+#include "sys_alloc.h"
+
+namespace {
+
+// Rates at 64 samples a block: 0.1 s worth of blocks (rate / 640).
+constexpr float kBlocksPerHz64 = 0.0015625f;
+constexpr int kDefaultRate = 44100;
+constexpr int kDefaultFadeBlocks = 68;
+
+void* florn_fail(t_florn* x) {
+    florn_free(x);
+    x->engine = nullptr;
+    x->registry = nullptr;
+    x->label = nullptr;
+    x->inputs = nullptr;
+    x->outputs = nullptr;
+    x->scratch = nullptr;
+    return x;
+}
+
+}  // namespace
+
+void* florn_new(_symbol*, int argc, _atom* argv) {
+    t_florn* x = static_cast<t_florn*>(pd_new(florn_class));
+    x->active = 1;
+
+    // Last number: the rate; last symbol: the instance id.
+    int rate = -1;
+    const char* id = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i].type == PD_A_FLOAT || argv[i].type == PD_A_DEFFLOAT) {
+            rate = float_to_int(argv[i].value.f);
+        } else if (argv[i].type == PD_A_SYMBOL || argv[i].type == PD_A_DEFSYM) {
+            id = argv[i].value.s->name;
+        }
+    }
+    x->rate = rate;
+    int start_rate = kDefaultRate;
+    x->fade_blocks = kDefaultFadeBlocks;
+    if (rate > 0) {
+        start_rate = rate;
+        x->fade_blocks = static_cast<int>(static_cast<float>(rate) * kBlocksPerHz64);
+    }
+    x->fade_remaining = 0;
+    x->inputs = nullptr;
+    x->outputs = nullptr;
+    x->scratch = nullptr;
+
+    x->label = new (std::nothrow) std::string("dravel~");
+    x->engine = new (std::nothrow) dravel();
+    x->registry = new (std::nothrow) PdUI("dravel", id);
+    if (x->engine == nullptr || x->label == nullptr || x->registry == nullptr) {
+        return florn_fail(x);
+    }
+    if (id != nullptr) {
+        *x->label += ' ';
+        *x->label += id;
+    }
+    x->input_count = x->engine->getNumInputs();
+    x->output_count = x->engine->getNumOutputs();
+    if (x->input_count > 0) {
+        x->inputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->input_count));
+    }
+    if (x->output_count > 0) {
+        x->outputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+    }
+    // Null the scratch slots before any failure path: florn_free frees them.
+    if (x->scratch != nullptr) {
+        for (int i = 0; i < x->output_count; ++i) {
+            x->scratch[i] = nullptr;
+        }
+    }
+    if ((x->input_count > 0 && x->inputs == nullptr) ||
+        (x->output_count > 0 && (x->outputs == nullptr || x->scratch == nullptr))) {
+        return florn_fail(x);
+    }
+
+    x->engine->init(start_rate);
+    x->engine->buildUserInterface(x->registry);
+
+    for (int i = 0; i < x->input_count; ++i) {
+        inlet_new(x, x, sym_signal, sym_signal);
+    }
+    x->message_outlet = outlet_new(x, nullptr);
+    for (int i = 0; i < x->output_count; ++i) {
+        outlet_new(x, sym_signal);
+    }
+    return x;
+}
+
+// Mirrors florn_new; every member may be absent.
+void florn_free(t_florn* x) {
+    delete x->label;
+    delete x->engine;
+    delete x->registry;
+    if (x->inputs != nullptr) {
+        sys_free(x->inputs);
+    }
+    if (x->outputs != nullptr) {
+        sys_free(x->outputs);
+    }
+    if (x->scratch != nullptr) {
+        for (int i = 0; i < x->output_count; ++i) {
+            if (x->scratch[i] != nullptr) {
+                sys_free(x->scratch[i]);
+            }
+        }
+        sys_free(x->scratch);
+    }
+}

@@ -1,0 +1,110 @@
+#include <cmath>
+#include <cstring>
+
+#include "float_to_int.h"
+#include "florn.h"
+
+namespace {
+
+bool is_number(const _atom& a) { return a.type == PD_A_FLOAT || a.type == PD_A_DEFFLOAT; }
+
+_symbol* kind_word(int kind) {
+    switch (kind) {
+        case kButton: return s_button;
+        case kCheckbox: return s_checkbox;
+        case kVSlider: return s_vslider;
+        case kHSlider: return s_hslider;
+        case kNEntry: return s_nentry;
+        case kVBargraph: return s_vbargraph;
+        case kHBargraph: return s_hbargraph;
+        default: return nullptr;
+    }
+}
+
+_atom float_atom(float f) {
+    _atom a;
+    a.type = PD_A_FLOAT;
+    a.value.f = f;
+    return a;
+}
+
+void report_all(t_florn* x) {
+    const PdUI* ui = x->registry;
+    for (int i = 0; i < ui->entry_count; ++i) {
+        const ControlEntry& e = ui->entries[i];
+        _symbol* word = kind_word(e.kind);
+        if (e.path == nullptr || e.cell == nullptr || word == nullptr) continue;
+        _atom report[6];
+        report[0].type = PD_A_SYMBOL;
+        report[0].value.s = gensym(e.path);
+        report[1] = float_atom(*e.cell);
+        report[2] = float_atom(e.initial);
+        report[3] = float_atom(e.minimum);
+        report[4] = float_atom(e.maximum);
+        report[5] = float_atom(e.step);
+        outlet_anything(x->message_outlet, word, 6, report);
+    }
+}
+
+// A selector names a control by its whole path ("/dravel/att") or by whole
+// trailing components ("att", "dravel/att"); the empty selector names them all.
+bool path_matches(const char* sel, std::size_t s, const char* path) {
+    if (path == nullptr) return false;
+    if (s == 0) return true;
+    if (sel[0] == '/') return std::strcmp(path, sel) == 0;
+    const std::size_t p = std::strlen(path);
+    return p > s && path[p - s - 1] == '/' && std::strcmp(path + (p - s), sel) == 0;
+}
+
+// Returns how many controls the message was handled for.
+int handle_controls(t_florn* x, _symbol* s, int argc, _atom* argv) {
+    const PdUI* ui = x->registry;
+    const std::size_t len = std::strlen(s->name);
+    int handled = 0;
+    for (int i = 0; i < ui->entry_count; ++i) {
+        const ControlEntry& e = ui->entries[i];
+        if (!path_matches(s->name, len, e.path)) continue;
+        if (argc == 0) {
+            if (e.cell != nullptr) {
+                _atom value = float_atom(*e.cell);
+                outlet_anything(x->message_outlet, gensym(e.path), 1, &value);
+            }
+            ++handled;
+        } else if (argc == 1 && is_number(argv[0]) && e.cell != nullptr &&
+                   std::isfinite(atom_getfloat(&argv[0]))) {
+            *e.cell = atom_getfloat(&argv[0]);  // unclamped, as the patch sent it
+            ++handled;
+        } else {
+            pd_error(x, "[florn] %s: bad control argument: %s", x->label->c_str(), s->name);
+        }
+    }
+    return handled;
+}
+
+void handle_active(t_florn* x, int argc, _atom* argv) {
+    if (argc == 0) {
+        _atom value = float_atom(static_cast<float>(x->active));
+        outlet_anything(x->message_outlet, gensym("active"), 1, &value);
+    } else if (argc == 1 && is_number(argv[0])) {
+        x->active = float_to_int(atom_getfloat(&argv[0]));
+        x->fade_remaining = x->fade_blocks;  // every setting starts a new crossfade
+    }
+}
+
+}  // namespace
+
+void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv) {
+    if (x->engine == nullptr) {
+        return;
+    }
+    if (s == sym_bang) {
+        report_all(x);
+        return;
+    }
+    if (handle_controls(x, s, argc, argv) > 0) {
+        return;
+    }
+    if (std::strcmp(s->name, "active") == 0) {
+        handle_active(x, argc, argv);
+    }
+}

@@ -1,0 +1,60 @@
+#include "fp_mode.h"
+
+#include <xmmintrin.h>
+
+#if defined(_WIN32)
+#include <cpuid.h>
+
+#include <cstdint>
+#include <cstring>
+#endif
+
+namespace {
+constexpr unsigned kFlushToZero = 0x8000;       // MXCSR bit 15
+constexpr unsigned kDenormalsAreZero = 0x0040;  // MXCSR bit 6
+}  // namespace
+
+#if defined(_WIN32)
+
+// 32-bit x86 may lack SSE, and early SSE processors lack denormals-are-zero:
+// ask CPUID, and the FXSAVE mask, before touching MXCSR.
+void set_fast_math() {
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid_max(0, nullptr) == 0) {  // also 0 when there is no CPUID at all
+        return;
+    }
+    __cpuid(1, eax, ebx, ecx, edx);
+    if (!(edx & (1u << 25))) {  // SSE
+        return;
+    }
+    unsigned mxcsr;
+    if (edx & (1u << 24)) {  // FXSAVE
+        alignas(16) unsigned char image[512];
+        std::memset(image, 0, sizeof image);
+        __asm__ __volatile__("fxsave %0" : "=m"(image));
+        std::uint32_t mask;
+        std::memcpy(&mxcsr, image + 24, 4);
+        std::memcpy(&mask, image + 28, 4);
+        if (mask & kDenormalsAreZero) {
+            mxcsr |= kDenormalsAreZero;
+        }
+    } else {
+        mxcsr = _mm_getcsr();
+    }
+    _mm_setcsr(mxcsr | kFlushToZero);
+}
+
+void set_block_fp_mode() { _mm_setcsr(_mm_getcsr() | kFlushToZero); }
+
+#else
+
+void set_fast_math() { _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero); }
+
+void set_block_fp_mode() { _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero); }
+
+#endif
+
+namespace {
+// Runs when the plug-in file is loaded, before the host calls setup.
+__attribute__((constructor)) void at_load() { set_fast_math(); }
+}  // namespace

@@ -1,0 +1,119 @@
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "florn_fixture.h"
+
+namespace {
+
+using th::F;
+using th::S;
+
+struct CreationCase {
+    const char* name;
+    std::vector<th::Arg> args;
+    int rate;            // as stored
+    int engine_rate;     // what the engine was started at
+    int fade_blocks;
+    const char* label;
+    const char* first_path;
+};
+
+class Creation : public FlornTest, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(Creation, ArgumentsGiveRateFadeLabelAndPaths) {
+    const CreationCase& p = GetParam();
+    t_florn* x = make(p.args);
+    ASSERT_NE(x->engine, nullptr);
+    EXPECT_EQ(x->rate, p.rate);
+    EXPECT_EQ(engine(x).getSampleRate(), p.engine_rate);
+    EXPECT_EQ(x->fade_blocks, p.fade_blocks);
+    EXPECT_EQ(*x->label, p.label);
+    ASSERT_EQ(x->registry->entry_count, 4);
+    EXPECT_STREQ(x->registry->entries[0].path, p.first_path);
+    EXPECT_EQ(x->active, 1);
+    EXPECT_EQ(x->fade_remaining, 0);
+    EXPECT_EQ(x->input_count, 2);
+    EXPECT_EQ(x->output_count, 2);
+    EXPECT_EQ(x->scratch[0], nullptr);
+    EXPECT_EQ(x->scratch[1], nullptr);
+    // leftmost inlet plus two signal inlets; the message outlet, then two signal outlets
+    EXPECT_EQ(th::signal_inlets(x), 3);
+    EXPECT_EQ(th::outlets(x), 3);
+    EXPECT_EQ(th::signal_outlets(x), 2);
+    EXPECT_TRUE(th::posts().empty());
+    EXPECT_TRUE(th::errors().empty());
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Creation,
+    ::testing::Values(
+        CreationCase{"none", {}, -1, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"r48000", {F(48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
+        CreationCase{"r96000", {F(96000)}, 96000, 96000, 150, "dravel~", "/dravel/att"},
+        CreationCase{"r22050", {F(22050)}, 22050, 22050, 34, "dravel~", "/dravel/att"},
+        CreationCase{"r639", {F(639)}, 639, 639, 0, "dravel~", "/dravel/att"},
+        CreationCase{"truncated", {F(48000.9f)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
+        CreationCase{"half", {F(0.5f)}, 0, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"zero", {F(0)}, 0, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"negative", {F(-5)}, -5, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"too_big", {F(1e10f)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"nan", {F(kNaN)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"last_number_wins", {F(44100), F(48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
+        CreationCase{"id", {S("left")}, -1, 44100, 68, "dravel~ left", "/left/dravel/att"},
+        CreationCase{"id_then_rate", {S("left"), F(48000)}, 48000, 48000, 75, "dravel~ left", "/left/dravel/att"},
+        CreationCase{"rate_then_id", {F(48000), S("left")}, 48000, 48000, 75, "dravel~ left", "/left/dravel/att"},
+        CreationCase{"last_symbol_wins", {S("a"), S("b")}, -1, 44100, 68, "dravel~ b", "/b/dravel/att"},
+        CreationCase{"other_types_skipped", {th::Arg{PD_A_CANT, 3, {}}, th::Arg{4, 0, {}}}, -1, 44100, 68, "dravel~", "/dravel/att"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Every allocation that creation makes, failed in turn: the object ends either
+// inert (creation failed) or complete with a control left out of its table;
+// destroying it leaks nothing and frees nothing twice.
+
+TEST_F(FlornTest, EveryFailedAllocationDuringCreationLeavesAUsableObject) {
+    fault_alloc::fail_call(0);
+    destroy(make({S("left")}));
+    const int allocations = fault_alloc::calls();
+    ASSERT_GE(allocations, 12);  // engine, label, registry, 3 arrays, 4 x (table, path)
+
+    int inert = 0, partial = 0;
+    for (int k = 1; k <= allocations; ++k) {
+        const long live = fault_alloc::live_blocks();
+        fault_alloc::fail_call(k);
+        t_florn* x = make({S("left")});
+        fault_alloc::fail_call(0);
+        if (x->engine == nullptr) {
+            ++inert;
+            EXPECT_EQ(x->registry, nullptr) << k;
+            EXPECT_EQ(x->label, nullptr) << k;
+            EXPECT_EQ(x->inputs, nullptr) << k;
+            EXPECT_EQ(x->outputs, nullptr) << k;
+            EXPECT_EQ(x->scratch, nullptr) << k;
+            EXPECT_EQ(th::outlets(x), 0) << k;
+            th::send(x, "bang");
+            th::send(x, "att", {F(5)});
+            th::send(x, "active", {});
+            th::start_audio({x}, 44100, 64);
+            EXPECT_EQ(th::chain_length(), 0) << k;
+        } else {
+            ++partial;
+            EXPECT_EQ(th::outlets(x), 3) << k;
+            EXPECT_GE(x->registry->entry_count, 3) << k;
+            th::start_audio({x}, 44100, 64);
+            th::run_block();
+        }
+        th::stop_audio();
+        destroy(x);
+        EXPECT_EQ(fault_alloc::live_blocks(), live) << "allocation " << k;
+    }
+    EXPECT_GE(inert, 6);
+    EXPECT_EQ(inert + partial, allocations);
+    EXPECT_TRUE(th::sent().empty());
+    EXPECT_TRUE(th::posts().empty());
+}
+
+}  // namespace

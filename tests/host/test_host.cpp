@@ -1,0 +1,379 @@
+#include "test_host.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+struct ClassInfo {
+    std::string name;
+    pd_newmethod newmethod;
+    pd_method freemethod;
+    std::size_t size;
+    std::vector<int> creation_signature;
+    std::vector<th::MethodInfo> methods;
+    pd_method anything = nullptr;
+};
+
+struct OutletInfo {
+    bool signal;
+};
+
+struct ObjectInfo {
+    ClassInfo* cls;
+    int extra_signal_inlets = 0;
+    std::vector<std::unique_ptr<_outlet*>> outlets;  // handles are their addresses
+    std::vector<bool> outlet_is_signal;
+    std::vector<float*> in_buffers, out_buffers;
+};
+
+struct Host {
+    std::map<std::string, std::unique_ptr<_symbol>> symbols;
+    std::map<_class*, std::unique_ptr<ClassInfo>> classes;
+    std::map<void*, ObjectInfo> objects;
+    std::vector<std::string> posts, errors;
+    std::vector<th::Message> sent;
+    std::vector<std::vector<pd_word>> chain;
+    std::vector<std::unique_ptr<float[]>> buffers;
+    std::vector<std::unique_ptr<_signal>> signals;
+};
+
+Host& host() {
+    static Host h;
+    return h;
+}
+
+ClassInfo* find_class(const std::string& name) {
+    for (auto& [handle, info] : host().classes) {
+        if (info->name == name) return info.get();
+    }
+    return nullptr;
+}
+
+std::vector<int> read_signature(int first, va_list ap) {
+    std::vector<int> sig;
+    for (int t = first; t != PD_A_NULL; t = va_arg(ap, int)) sig.push_back(t);
+    return sig;
+}
+
+std::string format(const char* fmt, va_list ap) {
+    char line[4096];
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    return line;
+}
+
+std::vector<_atom> to_atoms(const std::vector<th::Arg>& args) {
+    std::vector<_atom> atoms(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        atoms[i].type = args[i].type;
+        if (args[i].type == PD_A_SYMBOL || args[i].type == PD_A_DEFSYM) {
+            atoms[i].value.s = gensym(args[i].s.c_str());
+        } else if (args[i].type == PD_A_FLOAT || args[i].type == PD_A_DEFFLOAT) {
+            atoms[i].value.f = args[i].f;
+        } else {
+            atoms[i].value.p = nullptr;
+        }
+    }
+    return atoms;
+}
+
+std::string format_float(float f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(f));
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The host functions, as the plug-in calls them.
+
+extern "C" {
+
+TH_API _symbol* gensym(const char* text) {
+    auto& slot = host().symbols[text];
+    if (!slot) {
+        slot = std::make_unique<_symbol>();
+        slot->name = host().symbols.find(text)->first.c_str();
+    }
+    return slot.get();
+}
+
+TH_API _class* class_new(_symbol* name, pd_newmethod newmethod, pd_method freemethod,
+                         std::size_t size, int flags, int arg1, ...) {
+    (void)flags;
+    auto info = std::make_unique<ClassInfo>();
+    info->name = name->name;
+    info->newmethod = newmethod;
+    info->freemethod = freemethod;
+    info->size = size;
+    va_list ap;
+    va_start(ap, arg1);
+    info->creation_signature = read_signature(arg1, ap);
+    va_end(ap);
+    _class* handle = reinterpret_cast<_class*>(info.get());
+    host().classes[handle] = std::move(info);
+    return handle;
+}
+
+TH_API void class_addmethod(_class* c, pd_method fn, _symbol* sel, int arg1, ...) {
+    va_list ap;
+    va_start(ap, arg1);
+    host().classes.at(c)->methods.push_back({sel->name, fn, read_signature(arg1, ap)});
+    va_end(ap);
+}
+
+TH_API void class_addanything(_class* c, pd_method fn) { host().classes.at(c)->anything = fn; }
+
+TH_API void* pd_new(_class* c) {
+    ClassInfo* cls = host().classes.at(c).get();
+    void* record = std::calloc(1, cls->size);
+    host().objects[record].cls = cls;
+    return record;
+}
+
+TH_API void* inlet_new(void* owner, void* dest, _symbol* s1, _symbol* s2) {
+    (void)dest;
+    if (s1 == gensym("signal") && s2 == gensym("signal")) {
+        ++host().objects.at(owner).extra_signal_inlets;
+    }
+    return nullptr;
+}
+
+TH_API _outlet* outlet_new(void* owner, _symbol* s) {
+    ObjectInfo& o = host().objects.at(owner);
+    o.outlets.push_back(std::make_unique<_outlet*>());
+    o.outlet_is_signal.push_back(s == gensym("signal"));
+    return reinterpret_cast<_outlet*>(o.outlets.back().get());
+}
+
+TH_API void outlet_anything(_outlet* out, _symbol* s, int argc, _atom* argv) {
+    th::Message m;
+    m.outlet = -1;
+    for (auto& [record, info] : host().objects) {
+        for (std::size_t i = 0; i < info.outlets.size(); ++i) {
+            if (reinterpret_cast<_outlet*>(info.outlets[i].get()) == out) m.outlet = static_cast<int>(i);
+        }
+    }
+    m.selector = s->name;
+    for (int i = 0; i < argc; ++i) {
+        th::Arg a{argv[i].type, 0.0f, {}};
+        if (a.type == PD_A_SYMBOL) a.s = argv[i].value.s->name;
+        if (a.type == PD_A_FLOAT) a.f = argv[i].value.f;
+        m.args.push_back(a);
+    }
+    host().sent.push_back(m);
+}
+
+TH_API void dsp_add(pd_perfroutine f, int n, ...) {
+    std::vector<pd_word> words(1 + n);
+    words[0] = reinterpret_cast<pd_word>(f);
+    va_list ap;
+    va_start(ap, n);
+    for (int i = 0; i < n; ++i) words[1 + i] = va_arg(ap, pd_word);
+    va_end(ap);
+    host().chain.push_back(std::move(words));
+}
+
+TH_API void post(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    host().posts.push_back(format(fmt, ap));
+    va_end(ap);
+}
+
+TH_API void pd_error(const void* object, const char* fmt, ...) {
+    (void)object;
+    va_list ap;
+    va_start(ap, fmt);
+    host().errors.push_back(format(fmt, ap));
+    va_end(ap);
+}
+
+TH_API float atom_getfloat(const _atom* a) {
+    return (a->type == PD_A_FLOAT || a->type == PD_A_DEFFLOAT) ? a->value.f : 0.0f;
+}
+
+TH_API void nullfn(void) {}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// What tests call.
+
+namespace th {
+
+std::string Message::text() const {
+    std::string t = selector;
+    for (const Arg& a : args) t += " " + (a.type == PD_A_SYMBOL ? a.s : format_float(a.f));
+    return t;
+}
+
+bool load_plugin(const std::string& path, const std::string& setup_name) {
+    typedef void (*setup_fn)(void);
+#if defined(_WIN32)
+    HMODULE lib = LoadLibraryA(path.c_str());
+    if (lib == nullptr) return false;
+    setup_fn setup = reinterpret_cast<setup_fn>(
+        reinterpret_cast<void*>(GetProcAddress(lib, setup_name.c_str())));
+#else
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (lib == nullptr) {
+        std::fprintf(stderr, "dlopen: %s\n", dlerror());
+        return false;
+    }
+    setup_fn setup = reinterpret_cast<setup_fn>(dlsym(lib, setup_name.c_str()));
+#endif
+    if (setup == nullptr) return false;
+    setup();
+    return true;
+}
+
+void* create(const std::string& class_name, const std::vector<Arg>& args) {
+    ClassInfo* cls = find_class(class_name);
+    if (cls == nullptr) return nullptr;
+    std::vector<_atom> atoms = to_atoms(args);
+    typedef void* (*gimme_new)(_symbol*, int, _atom*);
+    return reinterpret_cast<gimme_new>(reinterpret_cast<pd_method>(cls->newmethod))(gensym(class_name.c_str()),
+                                                        static_cast<int>(atoms.size()), atoms.data());
+}
+
+void destroy(void* object) {
+    ObjectInfo& o = host().objects.at(object);
+    reinterpret_cast<void (*)(void*)>(o.cls->freemethod)(object);
+    host().objects.erase(object);
+    std::free(object);
+}
+
+void send(void* object, const std::string& selector, const std::vector<Arg>& args) {
+    ClassInfo* cls = host().objects.at(object).cls;
+    std::vector<_atom> atoms = to_atoms(args);
+    for (const MethodInfo& m : cls->methods) {
+        if (m.selector != selector) continue;
+        if (!m.signature.empty() && m.signature[0] == PD_A_CANT) {
+            host().errors.push_back("bad arguments for message '" + selector + "'");
+            return;
+        }
+        if (args.empty() && m.signature.empty()) {
+            reinterpret_cast<void (*)(void*)>(m.fn)(object);
+            return;
+        }
+    }
+    typedef void (*anything_fn)(void*, _symbol*, int, _atom*);
+    if (cls->anything != nullptr) {
+        reinterpret_cast<anything_fn>(cls->anything)(object, gensym(selector.c_str()),
+                                                     static_cast<int>(atoms.size()), atoms.data());
+    }
+}
+
+int signal_inlets(void* object) {
+    const ObjectInfo& o = host().objects.at(object);
+    bool main_signal = false;
+    for (const MethodInfo& m : o.cls->methods) main_signal |= m.selector == "signal";
+    return (main_signal ? 1 : 0) + o.extra_signal_inlets;
+}
+
+int signal_outlets(void* object) {
+    int n = 0;
+    for (bool s : host().objects.at(object).outlet_is_signal) n += s;
+    return n;
+}
+
+int outlets(void* object) { return static_cast<int>(host().objects.at(object).outlets.size()); }
+
+const std::vector<MethodInfo>* methods(const std::string& class_name) {
+    ClassInfo* cls = find_class(class_name);
+    return cls ? &cls->methods : nullptr;
+}
+
+bool has_anything_method(const std::string& class_name) {
+    ClassInfo* cls = find_class(class_name);
+    return cls && cls->anything != nullptr;
+}
+
+std::size_t record_size(const std::string& class_name) {
+    ClassInfo* cls = find_class(class_name);
+    return cls ? cls->size : 0;
+}
+
+void stop_audio() {
+    host().chain.clear();
+    host().signals.clear();
+    host().buffers.clear();
+}
+
+void start_audio(const std::vector<void*>& objects, float rate, int block, Buffers mode) {
+    stop_audio();
+    Host& h = host();
+    auto new_buffer = [&]() {
+        h.buffers.push_back(std::make_unique<float[]>(block > 0 ? block : 1));
+        return h.buffers.back().get();
+    };
+    for (void* object : objects) {
+        ObjectInfo& o = h.objects.at(object);
+        const int ins = signal_inlets(object), outs = signal_outlets(object);
+        o.in_buffers.clear();
+        o.out_buffers.clear();
+        std::vector<_signal*> records;
+        for (int i = 0; i < ins; ++i) o.in_buffers.push_back(new_buffer());
+        for (int i = 0; i < outs; ++i) {
+            // inputs 1 and 2 are the audio inputs; 0 is the leftmost inlet
+            float* shared = nullptr;
+            if (mode == Buffers::Crossed && ins >= 3 && i < 2) shared = o.in_buffers[2 - i];
+            if (mode == Buffers::Same && i + 1 < ins) shared = o.in_buffers[1 + i];
+            o.out_buffers.push_back(shared ? shared : new_buffer());
+        }
+        auto add_record = [&](float* vec) {
+            h.signals.push_back(std::make_unique<_signal>());
+            h.signals.back()->n = block;
+            h.signals.back()->vec = vec;
+            h.signals.back()->sr = rate;
+            records.push_back(h.signals.back().get());
+        };
+        for (float* b : o.in_buffers) add_record(b);
+        for (float* b : o.out_buffers) add_record(b);
+        for (const MethodInfo& m : o.cls->methods) {
+            if (m.selector == "dsp") {
+                reinterpret_cast<void (*)(void*, _signal**)>(m.fn)(object, records.data());
+            }
+        }
+    }
+}
+
+float* input(void* object, int channel) { return host().objects.at(object).in_buffers.at(1 + channel); }
+float* output(void* object, int channel) { return host().objects.at(object).out_buffers.at(channel); }
+
+void run_block() {
+    for (auto& words : host().chain) {
+        pd_perfroutine f = reinterpret_cast<pd_perfroutine>(words[0]);
+        pd_word* next = f(words.data());
+        if (next != words.data() + words.size()) {
+            std::fprintf(stderr, "test host: perform routine returned a wrong pointer\n");
+            std::abort();
+        }
+    }
+}
+
+int chain_length() { return static_cast<int>(host().chain.size()); }
+
+std::vector<std::string>& posts() { return host().posts; }
+std::vector<std::string>& errors() { return host().errors; }
+std::vector<Message>& sent() { return host().sent; }
+
+void clear_console() {
+    host().posts.clear();
+    host().errors.clear();
+    host().sent.clear();
+}
+
+}  // namespace th

@@ -1,0 +1,77 @@
+// A small stand-in for the Pd host: it implements the host functions the
+// plug-in imports, records what the plug-in posts and sends, and lets a test
+// create objects, start audio at any rate and block size, run blocks and send
+// messages. Built as a shared library (pd.dll on Windows) so that a loaded
+// plug-in file resolves its host functions against it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pd_host.h"
+
+#if defined(_WIN32)
+#define TH_API __declspec(dllexport)
+#else
+#define TH_API __attribute__((visibility("default")))
+#endif
+
+namespace th {
+
+struct Arg {  // one message or creation argument
+    int type;
+    float f;
+    std::string s;
+};
+inline Arg F(float f) { return {PD_A_FLOAT, f, {}}; }
+inline Arg S(const std::string& s) { return {PD_A_SYMBOL, 0.0f, s}; }
+
+struct Message {  // one message the object sent
+    int outlet;
+    std::string selector;
+    std::vector<Arg> args;
+    std::string text() const;  // as Pd's [print] shows it: "selector a b c"
+};
+
+struct MethodInfo {
+    std::string selector;
+    pd_method fn;
+    std::vector<int> signature;
+};
+
+// How output buffers relate to input buffers at a start of audio.
+enum class Buffers {
+    Separate,
+    Crossed,  // output 0 is input 1's memory, output 1 is input 0's (Pd does this)
+    Same,     // output i is input i's memory
+};
+
+// Loads a plug-in file and calls its setup function; false if either fails.
+TH_API bool load_plugin(const std::string& path, const std::string& setup_name);
+
+TH_API void* create(const std::string& class_name, const std::vector<Arg>& args = {});
+TH_API void destroy(void* object);
+TH_API void send(void* object, const std::string& selector, const std::vector<Arg>& args = {});
+
+TH_API int signal_inlets(void* object);   // the leftmost included
+TH_API int signal_outlets(void* object);
+TH_API int outlets(void* object);         // all, message outlets included
+TH_API const std::vector<MethodInfo>* methods(const std::string& class_name);
+TH_API bool has_anything_method(const std::string& class_name);
+TH_API std::size_t record_size(const std::string& class_name);
+
+// Builds the chain for these objects, in this order, and calls each one's "dsp".
+TH_API void start_audio(const std::vector<void*>& objects, float rate, int block,
+                        Buffers buffers = Buffers::Separate);
+TH_API void stop_audio();
+TH_API float* input(void* object, int channel);   // write before run_block
+TH_API float* output(void* object, int channel);  // read after run_block
+TH_API void run_block();
+TH_API int chain_length();
+
+TH_API std::vector<std::string>& posts();   // post lines
+TH_API std::vector<std::string>& errors();  // pd_error lines
+TH_API std::vector<Message>& sent();        // outlet messages
+TH_API void clear_console();
+
+}  // namespace th
