@@ -1,0 +1,64 @@
+// The real plug-in file, loaded as Pd loads it.
+#include <gtest/gtest.h>
+
+#include "test_host.h"
+
+namespace {
+
+class Plugin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        loaded_ = th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup");
+        setup_posts_ = th::posts();
+    }
+    static bool loaded_;
+    static std::vector<std::string> setup_posts_;
+};
+bool Plugin::loaded_ = false;
+std::vector<std::string> Plugin::setup_posts_;
+
+TEST_F(Plugin, SetupAnnouncesItselfOnce) {
+    ASSERT_TRUE(loaded_);
+    EXPECT_EQ(setup_posts_, std::vector<std::string>{"[florn] dravel~: 2 inputs, 2 outputs"});
+    EXPECT_TRUE(th::errors().empty());
+}
+
+TEST_F(Plugin, RegistersTheClassWithItsMethods) {
+    ASSERT_TRUE(loaded_);
+    const std::vector<th::MethodInfo>* methods = th::methods("dravel~");
+    ASSERT_NE(methods, nullptr);
+    ASSERT_EQ(methods->size(), 2u);
+    EXPECT_EQ((*methods)[0].selector, "dsp");
+    EXPECT_EQ((*methods)[0].signature, std::vector<int>{PD_A_CANT});
+    EXPECT_EQ((*methods)[1].selector, "signal");
+    EXPECT_EQ((*methods)[1].fn, reinterpret_cast<pd_method>(nullfn));
+    EXPECT_TRUE((*methods)[1].signature.empty());
+    EXPECT_TRUE(th::has_anything_method("dravel~"));
+    // header, 3 pointers, 6 ints, 3 pointers, outlet handle
+    EXPECT_EQ(th::record_size("dravel~"), sizeof(pd_object_header) + 7 * sizeof(void*) + 6 * sizeof(int));
+}
+
+TEST_F(Plugin, CreatesProcessesAndFrees) {
+    ASSERT_TRUE(loaded_);
+    th::clear_console();
+    void* x = th::create("dravel~", {th::S("left"), th::F(48000)});
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(th::signal_inlets(x), 3);
+    EXPECT_EQ(th::outlets(x), 3);
+    th::send(x, "ratio", {th::F(4)});
+    th::send(x, "ratio");
+    ASSERT_EQ(th::sent().size(), 1u);
+    EXPECT_EQ(th::sent()[0].text(), "/left/dravel/ratio 4");
+    th::start_audio({x}, 48000, 64);
+    EXPECT_EQ(th::chain_length(), 1);
+    for (int b = 0; b < 100; ++b) {
+        for (int j = 0; j < 64; ++j) th::input(x, 0)[j] = th::input(x, 1)[j] = 1.0f;
+        th::run_block();
+    }
+    EXPECT_LT(th::output(x, 0)[63], 0.7f);  // +6 dB at ratio 4 over 0 dB: compressed
+    EXPECT_GT(th::output(x, 0)[63], 0.5f);
+    th::stop_audio();
+    th::destroy(x);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// Audio through dravel~ in real Pd, sample for sample against the same plug-in
+// file driven by the test host on the same input with the same messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "pd_patch.h"
+#include "signals.h"
+#include "test_host.h"
+#include "wav.h"
+
+namespace {
+
+constexpr int kBlock = 64;
+
+struct Timed {
+    int block;                // sent just before this block
+    std::string selector;
+    std::vector<float> args;  // numbers only
+};
+
+struct AudioCase {
+    const char* name;
+    int rate;                  // Pd's
+    std::string object_args;   // as typed in the box
+    std::vector<th::Arg> args; // the same, for the test host
+    std::vector<Timed> schedule;
+    int blocks;
+};
+
+std::string number(float v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.9g", static_cast<double>(v));
+    return t;
+}
+
+std::string text(const Timed& m) {
+    std::string s = m.selector;
+    for (float a : m.args) s += " " + number(a);
+    return s;
+}
+
+// What [tabwrite~] keeps of a sample: tiny, huge and non-finite values become 0.
+float as_recorded(float v) {
+    const float a = std::fabs(v);
+    return (std::isfinite(v) && a >= 0x1p-64f && a < 0x1p64f) ? v : 0.0f;
+}
+
+// loadbang: read the input, start DSP, send the time-0 messages, start playing
+// and recording, and start one [delay] per later message and one for the end.
+std::string write_patch(const std::string& dir, const AudioCase& p) {
+    pdtest::Patch patch;
+    const int frames = p.blocks * kBlock;
+    const int start = patch.obj("loadbang");
+    const int order = patch.obj("t b b b b b");
+    patch.connect(start, 0, order, 0);
+    patch.obj("table inL");
+    patch.obj("table inR");
+    patch.obj("table outL " + std::to_string(frames));
+    patch.obj("table outR " + std::to_string(frames));
+    const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
+    const int files = patch.obj("soundfiler");
+    patch.connect(order, 4, read, 0);
+    patch.connect(read, 0, files, 0);
+    const int dsp = patch.msg("\\; pd dsp 1");
+    patch.connect(order, 3, dsp, 0);
+
+    const int object = patch.obj("dravel~ " + p.object_args);
+    std::string first;
+    for (const Timed& m : p.schedule) {
+        if (m.block == 0) first += (first.empty() ? "" : " \\, ") + text(m);
+    }
+    if (!first.empty()) {
+        const int box = patch.msg(first);
+        patch.connect(order, 2, box, 0);
+        patch.connect(box, 0, object, 0);
+    }
+    const int playL = patch.obj("tabplay~ inL");
+    const int playR = patch.obj("tabplay~ inR");
+    const int recL = patch.obj("tabwrite~ outL");
+    const int recR = patch.obj("tabwrite~ outR");
+    for (int box : {playL, playR, recL, recR}) patch.connect(order, 1, box, 0);
+    patch.connect(playL, 0, object, 1);
+    patch.connect(playR, 0, object, 2);
+    patch.connect(object, 1, recL, 0);
+    patch.connect(object, 2, recR, 0);
+
+    for (const Timed& m : p.schedule) {
+        if (m.block == 0) continue;
+        const int wait = patch.obj("delay " + std::to_string(m.block * kBlock) + " 1 samp");
+        const int box = patch.msg(text(m));
+        patch.connect(order, 0, wait, 0);
+        patch.connect(wait, 0, box, 0);
+        patch.connect(box, 0, object, 0);
+    }
+    const int end = patch.obj("delay " + std::to_string(frames) + " 1 samp");
+    const int finish = patch.obj("t b b");
+    const int write = patch.msg("write -bytes 4 -wave " + dir + "/out.wav outL outR");
+    const int quit = patch.msg("\\; pd quit");
+    patch.connect(order, 0, end, 0);
+    patch.connect(end, 0, finish, 0);
+    patch.connect(finish, 1, write, 0);
+    patch.connect(write, 0, files, 0);
+    patch.connect(finish, 0, quit, 0);
+    const std::string path = dir + "/audio.pd";
+    patch.write(path);
+    return path;
+}
+
+// The same plug-in file, the same object, messages and blocks, in the test host,
+// with separate buffers: Pd hands out outputs that are inputs, and the object
+// must give the same result either way.
+testsig::Stereo run_in_test_host(const AudioCase& p, const testsig::Stereo& in) {
+    static const bool loaded = th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup");
+    EXPECT_TRUE(loaded);
+    testsig::Stereo out;
+    void* object = th::create("dravel~", p.args);
+    th::start_audio({object}, static_cast<float>(p.rate), kBlock, th::Buffers::Separate);
+    for (int b = 0; b < p.blocks; ++b) {
+        for (const Timed& m : p.schedule) {
+            if (m.block != b) continue;
+            std::vector<th::Arg> args;
+            for (float a : m.args) args.push_back(th::F(a));
+            th::send(object, m.selector, args);
+        }
+        std::memcpy(th::input(object, 0), in.left.data() + b * kBlock, sizeof(float) * kBlock);
+        std::memcpy(th::input(object, 1), in.right.data() + b * kBlock, sizeof(float) * kBlock);
+        th::run_block();
+        out.left.insert(out.left.end(), th::output(object, 0), th::output(object, 0) + kBlock);
+        out.right.insert(out.right.end(), th::output(object, 1), th::output(object, 1) + kBlock);
+    }
+    th::stop_audio();
+    th::destroy(object);
+    return out;
+}
+
+class InPd : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(InPd, BitExactToTheTestHost) {
+    const AudioCase& p = GetParam();
+    const std::string dir = pdtest::work_dir(std::string("audio_") + p.name);
+    const testsig::Stereo in = testsig::music(p.blocks * kBlock, p.rate, 3);
+    ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, p.rate));
+    const pdtest::Run run = pdtest::run_pd(write_patch(dir, p), {"-r " + std::to_string(p.rate)});
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo pd;
+    ASSERT_TRUE(testsig::read_wav(dir + "/out.wav", pd));
+    ASSERT_EQ(pd.size(), in.size());
+
+    const testsig::Stereo want = run_in_test_host(p, in);
+    long compressed = 0;
+    for (int i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(pd.left[i], as_recorded(want.left[i])) << "left, sample " << i;
+        ASSERT_EQ(pd.right[i], as_recorded(want.right[i])) << "right, sample " << i;
+        compressed += pd.left[i] != in.left[i];
+    }
+    EXPECT_GT(compressed, in.size() / 4);  // the object did work on this signal
+}
+
+const std::vector<Timed> kSchedule = {
+    {0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
+    {150, "active", {0}}, {190, "active", {1}},  // the second cuts the first crossfade short
+    {400, "thresh", {-30}}, {600, "att", {40}}, {900, "active", {0}}, {1100, "active", {1}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    RatesAndArguments, InPd,
+    ::testing::Values(AudioCase{"r44100_no_argument", 44100, "", {}, kSchedule, 1500},
+                      AudioCase{"r48000_no_argument", 48000, "", {}, kSchedule, 1500},
+                      AudioCase{"r48000_argument", 48000, "48000", {th::F(48000)}, kSchedule, 1500},
+                      AudioCase{"r44100_id_and_other_rate", 44100, "left 96000",
+                                {th::S("left"), th::F(96000)}, kSchedule, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Steady input, settled compression: switching off moves each channel along one
+// straight line from the compressed to the dry level over fade_blocks blocks.
+TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
+    const int rate = 44100, fade = 68, at = 200;
+    AudioCase p{"crossfade", rate, "", {}, {{0, "ratio", {4}}, {0, "thresh", {-20}}, {at, "active", {0}}}, 400};
+    const std::string dir = pdtest::work_dir("crossfade_line");
+    const testsig::Stereo in = testsig::constant(p.blocks * kBlock, 0.8f, -0.4f);
+    ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
+    const pdtest::Run run = pdtest::run_pd(write_patch(dir, p));
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo pd;
+    ASSERT_TRUE(testsig::read_wav(dir + "/out.wav", pd));
+    ASSERT_EQ(pd.size(), in.size());
+
+    const int begin = at * kBlock, length = fade * kBlock;
+    for (const auto* ch : {&pd.left, &pd.right}) {
+        const std::vector<float>& y = *ch;
+        const float dry = ch == &pd.left ? 0.8f : -0.4f;
+        const float wet = y[begin - 1];
+        EXPECT_LT(std::fabs(wet), std::fabs(dry) * 0.5f);  // well compressed before
+        EXPECT_EQ(y[begin + length], dry);                  // dry right after
+        // weight 1 on the compressed signal at the first sample, 1/(F n) at the last
+        for (int j = 0; j < length; ++j) {
+            const float line = wet + (dry - wet) * static_cast<float>(j) / length;
+            ASSERT_NEAR(y[begin + j], line, 2e-5f) << "sample " << j;
+        }
+    }
+}
+
+}  // namespace
