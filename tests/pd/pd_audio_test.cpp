@@ -203,3 +203,27 @@ TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's demo patch: runs, writes both files, and compresses.
+TEST(DemoPatch, WritesInputAndCompressedOutput) {
+    const std::string dir = pdtest::work_dir("demo");
+    const pdtest::Run run =
+        pdtest::run_pd(DRAVEL_DEMO_PATCH, {"-r 44100", "-send \"demo-dir " + dir + "\""});
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo in, out;
+    ASSERT_TRUE(testsig::read_wav(dir + "/in.wav", in));
+    ASSERT_TRUE(testsig::read_wav(dir + "/out.wav", out));
+    ASSERT_EQ(in.size(), 8 * 44100);
+    ASSERT_EQ(out.size(), in.size());
+    double in_energy = 0, out_energy = 0;
+    for (int i = 0; i < in.size(); ++i) {
+        in_energy += in.left[i] * in.left[i] + in.right[i] * in.right[i];
+        out_energy += out.left[i] * out.left[i] + out.right[i] * out.right[i];
+    }
+    EXPECT_GT(in_energy, 0.0);
+    EXPECT_LT(out_energy, in_energy * 0.5);  // ratio 4 over -20 dB takes off well over 3 dB
+}
+
+}  // namespace
