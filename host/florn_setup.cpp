@@ -28,7 +28,13 @@ constexpr int kInputs = 2;
 constexpr int kOutputs = 2;
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void dravel_tilde_setup(void) {
+#if defined(_WIN32)
+#define DRAVEL_EXPORT __declspec(dllexport)
+#else
+#define DRAVEL_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
     sym_signal = gensym("signal");
     sym_bang = gensym("bang");
     florn_class = class_new(gensym("dravel~"), reinterpret_cast<pd_newmethod>(as_method(florn_new)),

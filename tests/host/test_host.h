@@ -30,7 +30,7 @@ struct Message {  // one message the object sent
     int outlet;
     std::string selector;
     std::vector<Arg> args;
-    std::string text() const;  // as Pd's [print] shows it: "selector a b c"
+    TH_API std::string text() const;  // as Pd's [print] shows it: "selector a b c"
 };
 
 struct MethodInfo {

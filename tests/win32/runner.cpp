@@ -1,0 +1,123 @@
+// Windows side: loads the real dravel~.dll as Pd does (LoadLibrary, then the
+// setup function by name) into our stand-in pd.dll, and checks it under wine.
+#include <cpuid.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "signals.h"
+#include "wav.h"
+#include "scenario.h"
+
+namespace {
+
+int passed = 0, failed = 0;
+
+void check(bool ok, const std::string& what) {
+    (ok ? passed : failed) += 1;
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+}
+
+std::vector<std::string> texts() {
+    std::vector<std::string> t;
+    for (const th::Message& m : th::sent()) t.push_back(m.text());
+    th::sent().clear();
+    return t;
+}
+
+// What the load-time mode must be: bit 15 always, bit 6 when FXSAVE's mask has it.
+bool expects_denormals_are_zero() {
+    unsigned a, b, c, d;
+    __cpuid(1, a, b, c, d);
+    if (!(d & (1u << 24))) return false;
+    alignas(16) unsigned char image[512] = {};
+    __asm__ __volatile__("fxsave %0" : "=m"(image));
+    std::uint32_t mask;
+    std::memcpy(&mask, image + 28, 4);
+    return (mask & 0x40) != 0;
+}
+
+void messages() {
+    void* x = th::create("dravel~");
+    th::send(x, "bang");
+    check(texts() == std::vector<std::string>{"vslider /dravel/att 1 1 1 10000 1",
+                                              "vslider /dravel/ratio 1 1 1 100 0.1",
+                                              "vslider /dravel/rel 1 1 1 10000 1",
+                                              "vslider /dravel/thresh 0 0 -1000 0 0.1"},
+          "bang reports the four controls");
+    th::send(x, "att", {th::F(20)});
+    th::send(x, "dravel/att");
+    check(texts() == std::vector<std::string>{"/dravel/att 20"}, "set and query by trailing path");
+    th::send(x, "att", {th::F(1), th::F(2)});
+    check(th::errors() == std::vector<std::string>{"[florn] dravel~: bad control argument: att"},
+          "error line for a bad argument");
+    th::errors().clear();
+    th::send(x, "active", {th::F(0)});
+    th::send(x, "active");
+    check(texts() == std::vector<std::string>{"active 0"}, "active set and query");
+    th::destroy(x);
+
+    void* y = th::create("dravel~", {th::F(48000), th::S("left")});
+    th::send(y, "/left/dravel/ratio", {th::F(4)});
+    th::send(y, "ratio");
+    th::send(y, "/dravel/ratio");
+    check(texts() == std::vector<std::string>{"/left/dravel/ratio 4"}, "paths with an instance id");
+    th::send(y, "ratio", {th::S("x")});
+    check(th::errors() == std::vector<std::string>{"[florn] dravel~ left: bad control argument: ratio"},
+          "error line names the instance");
+    th::errors().clear();
+    th::destroy(y);
+}
+
+void audio(const std::string& dir) {
+    for (const scenario::Run& run : scenario::runs()) {
+        testsig::Stereo in, want;
+        if (!testsig::read_wav(dir + "/in_" + run.name + ".wav", in) ||
+            !testsig::read_wav(dir + "/ref_" + run.name + ".wav", want)) {
+            check(false, std::string("reference files for ") + run.name);
+            continue;
+        }
+        const testsig::Stereo got = scenario::process(run, in);
+        double largest = 0;
+        long differing = 0;
+        bool finite = true;
+        for (int i = 0; i < in.size(); ++i) {
+            for (int ch = 0; ch < 2; ++ch) {
+                const float a = ch ? got.right[i] : got.left[i];
+                const float b = ch ? want.right[i] : want.left[i];
+                finite = finite && std::isfinite(a);
+                largest = std::fmax(largest, std::fabs(static_cast<double>(a) - b));
+                differing += a != b;
+            }
+        }
+        std::printf("%s: largest difference from the Linux build %.3g, %ld of %d samples differ\n",
+                    run.name, largest, differing, 2 * in.size());
+        check(finite && largest <= 1e-4, std::string(run.name) + " matches the Linux build within 1e-4");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: win32_runner DLL REFERENCE_DIR\n");
+        return 2;
+    }
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);  // start from the default mode
+    const bool loaded = th::load_plugin(argv[1], "dravel_tilde_setup");
+    check(loaded, "LoadLibrary and dravel_tilde_setup");
+    if (!loaded) return 1;
+    const unsigned mxcsr = _mm_getcsr();
+    check((mxcsr & 0x8000) != 0, "flush-to-zero set at load");
+    check(((mxcsr & 0x40) != 0) == expects_denormals_are_zero(),
+          "denormals-are-zero set at load exactly when FXSAVE's mask allows it");
+    check(th::posts() == std::vector<std::string>{"[florn] dravel~: 2 inputs, 2 outputs"},
+          "one announcement line");
+    messages();
+    audio(argv[2]);
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}

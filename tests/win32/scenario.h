@@ -1,0 +1,60 @@
+// The audio runs that the Windows DLL must reproduce: the Linux build writes
+// the input and its own output for each, the Windows runner compares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_host.h"
+
+namespace scenario {
+
+constexpr int kBlock = 64;
+constexpr int kBlocks = 1500;
+
+struct Timed {
+    int block;
+    const char* selector;
+    float value;
+};
+
+struct Run {
+    const char* name;
+    int rate;
+    std::vector<th::Arg> args;
+};
+
+inline std::vector<Run> runs() {
+    return {{"r44100", 44100, {}}, {"r48000_argument", 48000, {th::F(48000)}}};
+}
+
+inline std::vector<Timed> schedule() {
+    return {{0, "ratio", 4},    {0, "thresh", -20},  {0, "att", 5},       {0, "rel", 80},
+            {150, "active", 0}, {190, "active", 1}, {400, "thresh", -30}, {700, "ratio", 8}};
+}
+
+// The object through the test host, block by block, messages before their block.
+inline testsig::Stereo process(const Run& run, const testsig::Stereo& in) {
+    testsig::Stereo out;
+    void* object = th::create("dravel~", run.args);
+    th::start_audio({object}, static_cast<float>(run.rate), kBlock, th::Buffers::Crossed);
+    for (int b = 0; b < kBlocks; ++b) {
+        for (const Timed& m : schedule()) {
+            if (m.block == b) th::send(object, m.selector, {th::F(m.value)});
+        }
+        for (int j = 0; j < kBlock; ++j) {
+            th::input(object, 0)[j] = in.left[b * kBlock + j];
+            th::input(object, 1)[j] = in.right[b * kBlock + j];
+        }
+        th::run_block();
+        for (int j = 0; j < kBlock; ++j) {
+            out.left.push_back(th::output(object, 0)[j]);
+            out.right.push_back(th::output(object, 1)[j]);
+        }
+    }
+    th::stop_audio();
+    th::destroy(object);
+    return out;
+}
+
+}  // namespace scenario
