@@ -21,12 +21,16 @@ struct Timed {
     std::vector<float> args;  // numbers only
 };
 
+struct Instance {
+    std::string object_args;    // as typed in the box
+    std::vector<th::Arg> args;  // the same, for the test host
+    std::vector<Timed> schedule;
+};
+
 struct AudioCase {
     const char* name;
-    int rate;                  // Pd's
-    std::string object_args;   // as typed in the box
-    std::vector<th::Arg> args; // the same, for the test host
-    std::vector<Timed> schedule;
+    int rate;  // Pd's
+    std::vector<Instance> objects;  // side by side on the same input
     int blocks;
 };
 
@@ -50,6 +54,7 @@ float as_recorded(float v) {
 
 // loadbang: read the input, start DSP, send the time-0 messages, start playing
 // and recording, and start one [delay] per later message and one for the end.
+// Object k records into out_k.wav.
 std::string write_patch(const std::string& dir, const AudioCase& p) {
     pdtest::Patch patch;
     const int frames = p.blocks * kBlock;
@@ -58,52 +63,58 @@ std::string write_patch(const std::string& dir, const AudioCase& p) {
     patch.connect(start, 0, order, 0);
     patch.obj("table inL");
     patch.obj("table inR");
-    patch.obj("table outL " + std::to_string(frames));
-    patch.obj("table outR " + std::to_string(frames));
     const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
     const int files = patch.obj("soundfiler");
     patch.connect(order, 4, read, 0);
     patch.connect(read, 0, files, 0);
     const int dsp = patch.msg("\\; pd dsp 1");
     patch.connect(order, 3, dsp, 0);
-
-    const int object = patch.obj("dravel~ " + p.object_args);
-    std::string first;
-    for (const Timed& m : p.schedule) {
-        if (m.block == 0) first += (first.empty() ? "" : " \\, ") + text(m);
-    }
-    if (!first.empty()) {
-        const int box = patch.msg(first);
-        patch.connect(order, 2, box, 0);
-        patch.connect(box, 0, object, 0);
-    }
     const int playL = patch.obj("tabplay~ inL");
     const int playR = patch.obj("tabplay~ inR");
-    const int recL = patch.obj("tabwrite~ outL");
-    const int recR = patch.obj("tabwrite~ outR");
-    for (int box : {playL, playR, recL, recR}) patch.connect(order, 1, box, 0);
-    patch.connect(playL, 0, object, 1);
-    patch.connect(playR, 0, object, 2);
-    patch.connect(object, 1, recL, 0);
-    patch.connect(object, 2, recR, 0);
-
-    for (const Timed& m : p.schedule) {
-        if (m.block == 0) continue;
-        const int wait = patch.obj("delay " + std::to_string(m.block * kBlock) + " 1 samp");
-        const int box = patch.msg(text(m));
-        patch.connect(order, 0, wait, 0);
-        patch.connect(wait, 0, box, 0);
-        patch.connect(box, 0, object, 0);
-    }
+    patch.connect(order, 1, playL, 0);
+    patch.connect(order, 1, playR, 0);
     const int end = patch.obj("delay " + std::to_string(frames) + " 1 samp");
     const int finish = patch.obj("t b b");
-    const int write = patch.msg("write -bytes 4 -wave " + dir + "/out.wav outL outR");
     const int quit = patch.msg("\\; pd quit");
     patch.connect(order, 0, end, 0);
     patch.connect(end, 0, finish, 0);
-    patch.connect(finish, 1, write, 0);
-    patch.connect(write, 0, files, 0);
     patch.connect(finish, 0, quit, 0);
+
+    for (std::size_t k = 0; k < p.objects.size(); ++k) {
+        const Instance& in = p.objects[k];
+        const std::string n = std::to_string(k);
+        patch.obj("table outL" + n + " " + std::to_string(frames));
+        patch.obj("table outR" + n + " " + std::to_string(frames));
+        const int object = patch.obj("dravel~ " + in.object_args);
+        std::string first;
+        for (const Timed& m : in.schedule) {
+            if (m.block == 0) first += (first.empty() ? "" : " \\, ") + text(m);
+        }
+        if (!first.empty()) {
+            const int box = patch.msg(first);
+            patch.connect(order, 2, box, 0);
+            patch.connect(box, 0, object, 0);
+        }
+        const int recL = patch.obj("tabwrite~ outL" + n);
+        const int recR = patch.obj("tabwrite~ outR" + n);
+        patch.connect(order, 1, recL, 0);
+        patch.connect(order, 1, recR, 0);
+        patch.connect(playL, 0, object, 1);
+        patch.connect(playR, 0, object, 2);
+        patch.connect(object, 1, recL, 0);
+        patch.connect(object, 2, recR, 0);
+        for (const Timed& m : in.schedule) {
+            if (m.block == 0) continue;
+            const int wait = patch.obj("delay " + std::to_string(m.block * kBlock) + " 1 samp");
+            const int box = patch.msg(text(m));
+            patch.connect(order, 0, wait, 0);
+            patch.connect(wait, 0, box, 0);
+            patch.connect(box, 0, object, 0);
+        }
+        const int write = patch.msg("write -bytes 4 -wave " + dir + "/out_" + n + ".wav outL" + n + " outR" + n);
+        patch.connect(finish, 1, write, 0);
+        patch.connect(write, 0, files, 0);
+    }
     const std::string path = dir + "/audio.pd";
     patch.write(path);
     return path;
@@ -112,13 +123,13 @@ std::string write_patch(const std::string& dir, const AudioCase& p) {
 // The same plug-in file, the same object, messages and blocks, in the test host,
 // with separate buffers: Pd hands out outputs that are inputs, and the object
 // must give the same result either way.
-testsig::Stereo run_in_test_host(const AudioCase& p, const testsig::Stereo& in) {
+testsig::Stereo run_in_test_host(const Instance& p, int rate, int blocks, const testsig::Stereo& in) {
     static const bool loaded = th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup");
     EXPECT_TRUE(loaded);
     testsig::Stereo out;
     void* object = th::create("dravel~", p.args);
-    th::start_audio({object}, static_cast<float>(p.rate), kBlock, th::Buffers::Separate);
-    for (int b = 0; b < p.blocks; ++b) {
+    th::start_audio({object}, static_cast<float>(rate), kBlock, th::Buffers::Separate);
+    for (int b = 0; b < blocks; ++b) {
         for (const Timed& m : p.schedule) {
             if (m.block != b) continue;
             std::vector<th::Arg> args;
@@ -145,18 +156,19 @@ TEST_P(InPd, BitExactToTheTestHost) {
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, p.rate));
     const pdtest::Run run = pdtest::run_pd(write_patch(dir, p), {"-r " + std::to_string(p.rate)});
     ASSERT_EQ(run.status, 0);
-    testsig::Stereo pd;
-    ASSERT_TRUE(testsig::read_wav(dir + "/out.wav", pd));
-    ASSERT_EQ(pd.size(), in.size());
-
-    const testsig::Stereo want = run_in_test_host(p, in);
-    long compressed = 0;
-    for (int i = 0; i < in.size(); ++i) {
-        ASSERT_EQ(pd.left[i], as_recorded(want.left[i])) << "left, sample " << i;
-        ASSERT_EQ(pd.right[i], as_recorded(want.right[i])) << "right, sample " << i;
-        compressed += pd.left[i] != in.left[i];
+    for (std::size_t k = 0; k < p.objects.size(); ++k) {
+        testsig::Stereo pd;
+        ASSERT_TRUE(testsig::read_wav(dir + "/out_" + std::to_string(k) + ".wav", pd));
+        ASSERT_EQ(pd.size(), in.size());
+        const testsig::Stereo want = run_in_test_host(p.objects[k], p.rate, p.blocks, in);
+        long compressed = 0;
+        for (int i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(pd.left[i], as_recorded(want.left[i])) << "object " << k << ", left, sample " << i;
+            ASSERT_EQ(pd.right[i], as_recorded(want.right[i])) << "object " << k << ", right, sample " << i;
+            compressed += pd.left[i] != in.left[i];
+        }
+        EXPECT_GT(compressed, in.size() / 4) << "object " << k;  // it did work on this signal
     }
-    EXPECT_GT(compressed, in.size() / 4);  // the object did work on this signal
 }
 
 const std::vector<Timed> kSchedule = {
@@ -166,25 +178,31 @@ const std::vector<Timed> kSchedule = {
 
 INSTANTIATE_TEST_SUITE_P(
     RatesAndArguments, InPd,
-    ::testing::Values(AudioCase{"r44100_no_argument", 44100, "", {}, kSchedule, 1500},
-                      AudioCase{"r48000_no_argument", 48000, "", {}, kSchedule, 1500},
-                      AudioCase{"r48000_argument", 48000, "48000", {th::F(48000)}, kSchedule, 1500},
-                      AudioCase{"r44100_id_and_other_rate", 44100, "left 96000",
-                                {th::S("left"), th::F(96000)}, kSchedule, 1500}),
+    ::testing::Values(
+        AudioCase{"r44100_no_argument", 44100, {{"", {}, kSchedule}}, 1500},
+        AudioCase{"r48000_no_argument", 48000, {{"", {}, kSchedule}}, 1500},
+        AudioCase{"r48000_argument", 48000, {{"48000", {th::F(48000)}, kSchedule}}, 1500},
+        AudioCase{"r44100_id_and_other_rate", 44100, {{"left 96000", {th::S("left"), th::F(96000)}, kSchedule}}, 1500},
+        AudioCase{"two_instances", 44100,
+                  {{"left", {th::S("left")}, kSchedule},
+                   {"right", {th::S("right")},
+                    {{0, "right/dravel/ratio", {10}}, {0, "thresh", {-35}}, {300, "/right/dravel/att", {30}},
+                     {500, "active", {0}}}}},
+                  1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Steady input, settled compression: switching off moves each channel along one
 // straight line from the compressed to the dry level over fade_blocks blocks.
 TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
     const int rate = 44100, fade = 68, at = 200;
-    AudioCase p{"crossfade", rate, "", {}, {{0, "ratio", {4}}, {0, "thresh", {-20}}, {at, "active", {0}}}, 400};
+    AudioCase p{"crossfade", rate, {{"", {}, {{0, "ratio", {4}}, {0, "thresh", {-20}}, {at, "active", {0}}}}}, 400};
     const std::string dir = pdtest::work_dir("crossfade_line");
     const testsig::Stereo in = testsig::constant(p.blocks * kBlock, 0.8f, -0.4f);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
     const pdtest::Run run = pdtest::run_pd(write_patch(dir, p));
     ASSERT_EQ(run.status, 0);
     testsig::Stereo pd;
-    ASSERT_TRUE(testsig::read_wav(dir + "/out.wav", pd));
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", pd));
     ASSERT_EQ(pd.size(), in.size());
 
     const int begin = at * kBlock, length = fade * kBlock;
