@@ -2,6 +2,8 @@
 // one smoothed gain in decibels is applied to both channels.
 #pragma once
 
+#include <cstdint>
+
 #include "dsp.h"
 
 class dravel : public dsp {
@@ -37,4 +39,21 @@ public:
     void compute(int count, float** inputs, float** outputs) override;
     int getInputRate(int channel) override;
     int getOutputRate(int channel) override;
+
+    // Values derived from the state, kept from one call to the next only so as
+    // not to recompute them: each is used only while what it was derived from is
+    // the same, bit for bit, so it never changes a result. Not state: a new
+    // engine starts with none.
+    struct Derived {
+        float k, ka;       // gain smoother and detector attack, from smooth_att and the periods
+        float kr;          // detector release, from smooth_rel and the period
+        float c;           // (1 / smooth_ratio - 1) * (1 - k)
+        float g;           // 10^y
+        double bound;      // envelope below which the logarithm is skipped
+        std::uint32_t k_of[3], kr_of[2], c_of[2], g_of, bound_of;
+        bool have_k, have_kr, have_c, have_g, have_bound;
+    };
+
+private:
+    Derived derived_{};
 };

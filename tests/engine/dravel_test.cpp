@@ -418,3 +418,43 @@ TEST(Engine, RecoversFromNonFiniteInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Where the engine skips work it must not change a bit: levels right at the
+// bound below which the logarithm is skipped (0.99 of the threshold, linear),
+// right at the threshold, and thresholds far outside the declared range.
+
+struct BoundCase {
+    float thresh;
+    double factor;  // constant level = factor * 10^(thresh / 20)
+};
+
+class AtTheBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(AtTheBound, StaysBitExact) {
+    const BoundCase& p = GetParam();
+    const Controls c{2, 30, 4, p.thresh};
+    const float level = static_cast<float>(p.factor * std::pow(10.0, p.thresh / 20.0));
+    // steady level for a second, then a step up and back down, in odd blocks
+    testsig::Stereo in = testsig::constant(48000, level * 0.5f, -level * 0.5f);
+    for (int i = 30000; i < 31000; ++i) in.left[i] *= 1.02f;
+    dravel e;
+    e.init(48000);
+    set_controls(e, c);
+    const testsig::Stereo got = run_in_blocks(e, in, {300, 64, 1, 513});
+    const testsig::Stereo want = reference_run(48000, c, in);
+    EXPECT_EQ(first_difference(got.left, want.left), -1);
+    EXPECT_EQ(first_difference(got.right, want.right), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, AtTheBound,
+    ::testing::Values(BoundCase{-20, 0.98}, BoundCase{-20, 0.9899}, BoundCase{-20, 0.99},
+                      BoundCase{-20, 0.9901}, BoundCase{-20, 0.9999}, BoundCase{-20, 1.0},
+                      BoundCase{-20, 1.0001}, BoundCase{-6, 0.99}, BoundCase{-6, 1.0},
+                      BoundCase{0, 0.99}, BoundCase{0, 1.0}, BoundCase{-1000, 1e48},
+                      BoundCase{-2000, 1e98}, BoundCase{300, 1e-14}, BoundCase{800, 1e-39}));
+
+}  // namespace

@@ -1,0 +1,362 @@
+// dravel's compute. Every value is the one the formulas give when evaluated one
+// sample at a time in the order written (the engine tests pin that down bit for
+// bit); the work is arranged so that it costs less:
+//  - the formulas run in passes over chunks of samples, so that the logarithms
+//    and powers of different samples do not wait for each other;
+//  - an exponential is recomputed only when its smoother has moved, and once all
+//    four smoothers have stopped moving their coefficients are constants;
+//  - the logarithm is skipped where the envelope provably cannot exceed the
+//    threshold (see kSkipMargin), the power where the gain is 0 dB or unchanged;
+//  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
+//    and a chunk below the threshold the gain recurrence;
+//  - the level and output stages go four samples at a time.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "dravel.h"
+#include "engine_rest.h"
+#include "math_fns.h"
+
+namespace {
+
+constexpr int kChunk = 256;  // samples per pass; the passes keep arrays of this size
+
+// An envelope at or below kSkipMargin * 10^(t/20) cannot give over > 0 for any
+// threshold t at or above that chunk's lowest: 20 log10(0.99) = -0.0873 dB, while
+// log10f's error (2 ulp) and the two roundings after it stay below 0.002 dB for
+// |t| up to 6000 dB. Thresholds beyond that make the bound 0 (only a zero
+// envelope skipped, whose logarithm is -inf) or cap it at FLT_MAX (above 771 dB
+// no finite envelope reaches the threshold). Infinite and NaN envelopes are
+// never skipped.
+constexpr double kSkipMargin = 0.99;
+
+// Controls as compute uses them: values that would drive the smoothers or the
+// gain term to infinity are read as harmless ones; the cells stay untouched.
+float usable_time(float ms) { return ms >= 0.0f ? ms : 0.0f; }
+float usable_ratio(float r) { return r > 0.0f ? r : 1.0f; }
+
+float finite_or(float v, float rest) { return std::isfinite(v) ? v : rest; }
+
+std::uint32_t bits(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// One smoother step: 0.1 % of the remaining way, the input being weight x control.
+float smooth(float s, float in) { return (0.999f * s) + in; }
+
+struct Loop {
+    // per call: smoother inputs and periods
+    float a, b, t, q, T, T2;
+    // the state, as the formulas carry it
+    float s_att, s_rel, env, s_thr, s_rat, g_db;
+    bool settled = false;  // all four smoothers at their fixed points
+    dravel::Derived& d;
+
+    explicit Loop(dravel::Derived& derived) : d(derived) {}
+
+    void update_coefficients() {
+        if (!d.have_k || bits(s_att) != d.k_of[0] || bits(T) != d.k_of[1] || bits(T2) != d.k_of[2]) {
+            d.k = dravel_math::exp(-(T2 / s_att));  // gain smoother
+            d.ka = dravel_math::exp(-(T / s_att));  // detector, attack
+            d.k_of[0] = bits(s_att);
+            d.k_of[1] = bits(T);
+            d.k_of[2] = bits(T2);
+            d.have_k = true;
+        }
+        if (!d.have_kr || bits(s_rel) != d.kr_of[0] || bits(T) != d.kr_of[1]) {
+            d.kr = dravel_math::exp(-(T / s_rel));  // detector, release
+            d.kr_of[0] = bits(s_rel);
+            d.kr_of[1] = bits(T);
+            d.have_kr = true;
+        }
+        if (!d.have_c || bits(s_rat) != d.c_of[0] || bits(d.k) != d.c_of[1]) {
+            d.c = ((1.0f / s_rat) - 1.0f) * (1.0f - d.k);
+            d.c_of[0] = bits(s_rat);
+            d.c_of[1] = bits(d.k);
+            d.have_c = true;
+        }
+    }
+
+    bool at_fixed_point() const {
+        return bits(smooth(s_att, a)) == bits(s_att) && bits(smooth(s_rel, b)) == bits(s_rel) &&
+               bits(smooth(s_thr, t)) == bits(s_thr) && bits(smooth(s_rat, q)) == bits(s_rat);
+    }
+
+    // Coefficients that keep a zero envelope and a +0 dB gain exactly where they
+    // are: with 0 <= ka <= 1 both products of the attack update are zeros and
+    // their sum is +0; with finite c and k >= 0, c * 0 + k * (+0) is +0.
+    bool coefficients_hold_zero() const {
+        return d.ka >= 0.0f && d.ka <= 1.0f && d.k >= 0.0f && std::isfinite(d.k) && std::isfinite(d.c);
+    }
+
+    double skip_bound(float lowest_threshold) {
+        if (!d.have_bound || bits(lowest_threshold) != d.bound_of) {
+            const double bound =
+                std::pow(10.0, static_cast<double>(lowest_threshold) / 20.0) * kSkipMargin;
+            d.bound = bound < static_cast<double>(FLT_MAX) ? bound : static_cast<double>(FLT_MAX);
+            d.bound_of = bits(lowest_threshold);
+            d.have_bound = true;
+        }
+        return d.bound;
+    }
+};
+
+// Per-sample values of one chunk.
+struct Chunk {
+    float level[kChunk];
+    float k[kChunk], ka[kChunk], kr[kChunk], c[kChunk], thr[kChunk];  // unsettled only
+    float over[kChunk];
+    float g[kChunk];
+};
+
+// Control smoothers sample by sample, with their coefficients; returns the
+// chunk's lowest smoothed threshold.
+float smoothers_pass(Loop& L, Chunk& ch, int n) {
+    float lowest = INFINITY;
+    for (int i = 0; i < n; ++i) {
+        L.s_att = smooth(L.s_att, L.a);
+        L.s_rel = smooth(L.s_rel, L.b);
+        L.s_thr = smooth(L.s_thr, L.t);
+        L.s_rat = smooth(L.s_rat, L.q);
+        L.update_coefficients();
+        ch.k[i] = L.d.k;
+        ch.ka[i] = L.d.ka;
+        ch.kr[i] = L.d.kr;
+        ch.c[i] = L.d.c;
+        ch.thr[i] = L.s_thr;
+        if (ch.thr[i] < lowest) lowest = ch.thr[i];
+    }
+    return lowest;
+}
+
+template <bool kSettled>
+float pick(const float* per_sample, int i, float constant) {
+    return kSettled ? constant : per_sample[i];
+}
+
+// if_greater when a > b (false for NaN), else otherwise: without a branch,
+// which the detector's comparison would mispredict on music
+float select_greater(float a, float b, float if_greater, float otherwise) {
+    const __m128 mask = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(mask, _mm_set_ss(if_greater)),
+                                   _mm_andnot_ps(mask, _mm_set_ss(otherwise))));
+}
+
+struct Levels {
+    bool sounding;  // some level is not 0
+    float peak;     // the largest level; NaN if any is NaN
+};
+
+// level = |x0| + |x1|, four samples at a time
+Levels level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 sounding = _mm_setzero_ps();
+    __m128 unordered = _mm_setzero_ps();
+    __m128 peak = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 level = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(in0 + i), magnitude),
+                                        _mm_and_ps(_mm_loadu_ps(in1 + i), magnitude));
+        _mm_storeu_ps(ch.level + i, level);
+        sounding = _mm_or_ps(sounding, _mm_cmpneq_ps(level, _mm_setzero_ps()));
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(level, level));
+        peak = _mm_max_ps(peak, level);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, peak);
+    Levels r{_mm_movemask_ps(sounding) != 0, 0.0f};
+    bool nan = _mm_movemask_ps(unordered) != 0;
+    r.peak = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+    for (; i < n; ++i) {
+        const float level = std::fabs(in0[i]) + std::fabs(in1[i]);
+        ch.level[i] = level;
+        r.sounding = r.sounding || !(level == 0.0f);
+        nan = nan || level != level;
+        r.peak = std::fmax(r.peak, level);
+    }
+    if (nan) r.peak = NAN;
+    return r;
+}
+
+// Below the threshold throughout: the envelope recurrence alone. The detector's
+// comparison is predictable here, so a branch beats forming both candidates.
+template <bool kSettled>
+void quiet_detector_pass(Loop& L, Chunk& ch, int n) {
+    float env = L.env;
+    for (int i = 0; i < n; ++i) {
+        const float level = ch.level[i];
+        const float d = env > level ? pick<kSettled>(ch.kr, i, L.d.kr) : pick<kSettled>(ch.ka, i, L.d.ka);
+        env = (d * env) + (level * (1.0f - d));
+        ch.over[i] = 0.0f;
+    }
+    L.env = env;
+}
+
+// Detector, then the first half of the gain computer: dB above the threshold.
+// The envelope recurrence is cheap; the logarithms do not feed back into it, so
+// they overlap from sample to sample. Returns whether any sample is over.
+template <bool kSettled>
+bool detector_pass(Loop& L, Chunk& ch, int n, double bound) {
+    float env = L.env;
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        const float level = ch.level[i];
+        const float da = pick<kSettled>(ch.ka, i, L.d.ka);
+        const float dr = pick<kSettled>(ch.kr, i, L.d.kr);
+        // both candidate updates are formed, so the comparison is not on the
+        // recurrence's critical path
+        const float attack = (da * env) + (level * (1.0f - da));
+        const float release = (dr * env) + (level * (1.0f - dr));
+        env = select_greater(env, level, release, attack);
+
+        float over = 0.0f;
+        if (!(static_cast<double>(env) <= bound)) {
+            over = (dravel_math::log10(env) * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
+            if (!(over > 0.0f)) {  // also catches NaN
+                over = 0.0f;
+            }
+        }
+        ch.over[i] = over;
+        any = any || over != 0.0f;
+    }
+    L.env = env;
+    return any;
+}
+
+// Second half of the gain computer, the smoothed gain in dB, and its power of
+// ten; the powers do not feed back either.
+template <bool kSettled>
+void gain_pass(Loop& L, Chunk& ch, int n) {
+    float g_db = L.g_db;
+    for (int i = 0; i < n; ++i) {
+        g_db = (pick<kSettled>(ch.c, i, L.d.c) * ch.over[i]) + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
+        const float y = g_db * 0.05f;
+        if (y == 0.0f) {
+            ch.g[i] = 1.0f;  // 10^0, exactly
+            continue;
+        }
+        if (!L.d.have_g || bits(y) != L.d.g_of) {
+            L.d.g = dravel_math::pow(10.0f, y);
+            L.d.g_of = bits(y);
+            L.d.have_g = true;
+        }
+        ch.g[i] = L.d.g;
+    }
+    L.g_db = g_db;
+}
+
+// output: four samples at a time, both inputs read before the outputs are
+// written, since an output may be another channel's input
+void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
+                 int n, bool unity) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x0 = _mm_loadu_ps(in0 + i);
+        const __m128 x1 = _mm_loadu_ps(in1 + i);
+        const __m128 g = unity ? _mm_set1_ps(1.0f) : _mm_loadu_ps(ch.g + i);
+        _mm_storeu_ps(out0 + i, _mm_mul_ps(x0, g));
+        _mm_storeu_ps(out1 + i, _mm_mul_ps(g, x1));
+    }
+    for (; i < n; ++i) {
+        const float x0 = in0[i];
+        const float x1 = in1[i];
+        const float g = unity ? 1.0f : ch.g[i];
+        out0[i] = x0 * g;
+        out1[i] = g * x1;
+    }
+}
+
+// Each envelope update is a weighted mean of the previous envelope and the
+// level, so the envelope stays within their maximum M, but for rounding: three
+// roundings a step, at most M (1 + 2^-24)^3, and (1 + 2^-24)^768 < 1 + 5e-5 over
+// a chunk of 256 samples. kQuietMargin covers that.
+constexpr double kQuietMargin = 1.0001;
+static_assert(kChunk <= 256, "kQuietMargin holds for chunks of up to 256 samples");
+
+template <bool kSettled>
+void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
+               int n) {
+    const Levels levels = level_pass(ch, in0, in1, n);
+    const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
+
+    // With settled coefficients that hold zero and a gain of exactly +0 dB:
+    // silence keeps the envelope at +0, and no sample over the threshold keeps
+    // the gain at +0 dB; the output is then the input times 1.
+    const bool gain_rests = kSettled && bits(L.g_db) == 0 && L.coefficients_hold_zero();
+    if (!levels.sounding && gain_rests && L.env == 0.0f) {
+        L.env = 0.0f;
+        output_pass(ch, in0, in1, out0, out1, n, true);
+        return;
+    }
+    const double bound = L.skip_bound(lowest);
+    const double most = std::fmax(static_cast<double>(L.env), static_cast<double>(levels.peak));
+    // false for a NaN level or envelope: fmax would drop it, so test them too
+    const bool quiet = levels.peak == levels.peak && L.env == L.env && most * kQuietMargin <= bound;
+    bool any_over = false;
+    if (quiet) {
+        quiet_detector_pass<kSettled>(L, ch, n);
+    } else {
+        any_over = detector_pass<kSettled>(L, ch, n, bound);
+    }
+    const bool unity = !any_over && gain_rests;
+    if (!unity) {
+        gain_pass<kSettled>(L, ch, n);
+    }
+    output_pass(ch, in0, in1, out0, out1, n, unity);
+}
+
+}  // namespace
+
+void dravel::compute(int count, float** inputs, float** outputs) {
+    const float* in0 = inputs[0];
+    const float* in1 = inputs[1];
+    float* out0 = outputs[0];
+    float* out1 = outputs[1];
+    if (count <= 0) {
+        return;
+    }
+
+    Loop L(derived_);
+    // Per block: each smoother's input weight times its control. 0.000001 is
+    // 1e-6 itself (weight 0.001 times ms -> s), not 0.001f * 0.001f.
+    L.a = usable_time(att) * 0.000001f;
+    L.b = 0.000001f * usable_time(rel);
+    L.t = thresh * 0.001f;
+    L.q = 0.001f * usable_ratio(ratio);
+    L.T = period;
+    L.T2 = twice_period;
+    L.s_att = smooth_att;
+    L.s_rel = smooth_rel;
+    L.env = envelope;
+    L.s_thr = smooth_thresh;
+    L.s_rat = smooth_ratio;
+    L.g_db = gain_db;
+
+    Chunk ch;
+    for (int at = 0; at < count; at += kChunk) {
+        const int n = count - at < kChunk ? count - at : kChunk;
+        if (!L.settled && L.at_fixed_point()) {
+            L.settled = true;  // and stays so: the controls are fixed for this call
+            L.update_coefficients();
+        }
+        if (L.settled) {
+            run_chunk<true>(L, ch, in0 + at, in1 + at, out0 + at, out1 + at, n);
+        } else {
+            run_chunk<false>(L, ch, in0 + at, in1 + at, out0 + at, out1 + at, n);
+        }
+    }
+
+    // One NaN or inf sample would otherwise poison the state for good.
+    smooth_att = finite_or(L.s_att, 0.0f);
+    smooth_rel = finite_or(L.s_rel, 0.0f);
+    envelope = finite_or(L.env, 0.0f);
+    smooth_thresh = finite_or(L.s_thr, 0.0f);
+    smooth_ratio = finite_or(L.s_rat, kSmoothRatioRest);
+    gain_db = finite_or(L.g_db, 0.0f);
+}
