@@ -1,49 +1,59 @@
-// Runs the engine once over a signal, for instruction counts under callgrind:
-// engine_run music|quiet|silence SECONDS [straightforward]
+// Runs the engine over a WAV file in blocks of 64, as in Pd, with the settings
+// the peer comparison gives every compressor (ratio 4, threshold -20 dB, attack
+// 5 ms, release 80 ms), and prints the time per stereo frame of the fastest of
+// ROUNDS passes. "straightforward" evaluates the formulas one sample at a time
+// instead. Under callgrind, run with ROUNDS 1.
+//   engine_run IN.wav ROUNDS [straightforward]
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "dravel.h"
 #include "reference.h"
 #include "signals.h"
+#include "wav.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: engine_run music|quiet|silence SECONDS [straightforward]\n");
+        std::fprintf(stderr, "usage: engine_run IN.wav ROUNDS [straightforward]\n");
         return 2;
     }
     _mm_setcsr(_mm_getcsr() | 0x8040);  // the plug-in's floating-point mode
-    const int rate = 48000;
-    const int frames = rate * std::atoi(argv[2]);
-    const std::string kind = argv[1];
-    testsig::Stereo in = kind == "silence" ? testsig::constant(frames, 0, 0) : testsig::music(frames, rate);
-    if (kind == "quiet") {
-        for (int i = 0; i < frames; ++i) in.left[i] *= 0.02f, in.right[i] *= 0.02f;
+    testsig::Stereo in;
+    if (!testsig::read_wav(argv[1], in)) {
+        std::fprintf(stderr, "engine_run: cannot read %s\n", argv[1]);
+        return 1;
     }
+    const int rounds = std::atoi(argv[2]);
+    const bool straightforward = argc > 3 && std::strcmp(argv[3], "straightforward") == 0;
+    const int rate = 48000, frames = in.size();
     std::vector<float> out0(frames), out1(frames);
-    if (argc > 3 && std::strcmp(argv[3], "straightforward") == 0) {
-        Reference ref(rate);
-        for (int i = 0; i < frames; ++i) ref.step(5, 80, 4, -20, in.left[i], in.right[i], out0[i], out1[i]);
-    } else {
-        dravel e;
-        e.init(rate);
-        e.ratio = 4;
-        e.thresh = -20;
-        e.att = 5;
-        e.rel = 80;
-        for (int at = 0; at + 64 <= frames; at += 64) {
-            float* ins[2] = {in.left.data() + at, in.right.data() + at};
-            float* outs[2] = {out0.data() + at, out1.data() + at};
-            e.compute(64, ins, outs);
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        if (straightforward) {
+            Reference ref(rate);
+            for (int i = 0; i < frames; ++i) ref.step(5, 80, 4, -20, in.left[i], in.right[i], out0[i], out1[i]);
+        } else {
+            dravel e;
+            e.init(rate);
+            e.ratio = 4;
+            e.thresh = -20;
+            e.att = 5;
+            e.rel = 80;
+            for (int at = 0; at + 64 <= frames; at += 64) {
+                float* ins[2] = {in.left.data() + at, in.right.data() + at};
+                float* outs[2] = {out0.data() + at, out1.data() + at};
+                e.compute(64, ins, outs);
+            }
         }
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        if (ns < best) best = ns;
     }
-    double sum = 0;
-    for (int i = 0; i < frames; ++i) sum += out0[i];
-    std::printf("%g\n", sum);
-    return 0;
+    std::printf("%.3f\n", best / frames);
+    return out0[frames / 2] == 12345.0f;  // keeps the output alive
 }

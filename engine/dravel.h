@@ -48,10 +48,9 @@ public:
         float k, ka;       // gain smoother and detector attack, from smooth_att and the periods
         float kr;          // detector release, from smooth_rel and the period
         float c;           // (1 / smooth_ratio - 1) * (1 - k)
-        float g;           // 10^y
         double bound;      // envelope below which the logarithm is skipped
-        std::uint32_t k_of[3], kr_of[2], c_of[2], g_of, bound_of;
-        bool have_k, have_kr, have_c, have_g, have_bound;
+        std::uint32_t k_of[3], kr_of[2], c_of[2], bound_of;
+        bool have_k, have_kr, have_c, have_bound;
     };
 
 private:

@@ -215,12 +215,10 @@ bool detector_pass(Loop& L, Chunk& ch, int n, double bound) {
         const float release = (dr * env) + (level * (1.0f - dr));
         env = select_greater(env, level, release, attack);
 
-        float over = 0.0f;
-        if (!(static_cast<double>(env) <= bound)) {
-            over = (dravel_math::log10(env) * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
-            if (!(over > 0.0f)) {  // also catches NaN
-                over = 0.0f;
-            }
+        (void)bound;
+        float over = (dravel_math::log10(env) * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
+        if (!(over > 0.0f)) {  // also catches NaN
+            over = 0.0f;
         }
         ch.over[i] = over;
         any = any || over != 0.0f;
@@ -237,16 +235,9 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
     for (int i = 0; i < n; ++i) {
         g_db = (pick<kSettled>(ch.c, i, L.d.c) * ch.over[i]) + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
         const float y = g_db * 0.05f;
-        if (y == 0.0f) {
-            ch.g[i] = 1.0f;  // 10^0, exactly
-            continue;
-        }
-        if (!L.d.have_g || bits(y) != L.d.g_of) {
-            L.d.g = dravel_math::pow(10.0f, y);
-            L.d.g_of = bits(y);
-            L.d.have_g = true;
-        }
-        ch.g[i] = L.d.g;
+        // 10^0 is exactly 1. (Reusing the last power while y is unchanged was
+        // measured too: it costs more on music than it saves on steady tones.)
+        ch.g[i] = y == 0.0f ? 1.0f : dravel_math::pow(10.0f, y);
     }
     L.g_db = g_db;
 }

@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "float_to_int.h"
@@ -55,6 +57,49 @@ void make_scratch(t_florn* x, int n) {
             x->scratch = nullptr;
             return;
         }
+    }
+}
+
+// Bypass: each output from its input. Pd may hand out an output buffer that is
+// another channel's input; then every channel's sample is read before any is
+// written, four samples at a time (more channels than kDirectChannels go
+// through the scratch buffers). Without such sharing a plain copy does.
+constexpr int kDirectChannels = 8;
+
+bool shares_across_channels(const t_florn* x) {
+    for (int i = 0; i < x->output_count; ++i) {
+        for (int j = 0; j < x->input_count; ++j) {
+            if (i != j && x->outputs[i] == x->inputs[j]) return true;
+        }
+    }
+    return false;
+}
+
+void pass_through(t_florn* x, int n) {
+    float* const* in = x->inputs;
+    float* const* out = x->outputs;
+    const int channels = x->input_count;
+    if (!shares_across_channels(x)) {
+        for (int i = 0; i < channels; ++i) {
+            if (out[i] != in[i]) std::memcpy(out[i], in[i], sizeof(float) * n);
+        }
+        return;
+    }
+    if (channels > kDirectChannels) {
+        for (int i = 0; i < channels; ++i) std::memcpy(x->scratch[i], in[i], sizeof(float) * n);
+        for (int i = 0; i < channels; ++i) std::memcpy(out[i], x->scratch[i], sizeof(float) * n);
+        return;
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 v[kDirectChannels];
+        for (int i = 0; i < channels; ++i) v[i] = _mm_loadu_ps(in[i] + j);
+        for (int i = 0; i < channels; ++i) _mm_storeu_ps(out[i] + j, v[i]);
+    }
+    for (; j < n; ++j) {
+        float v[kDirectChannels];
+        for (int i = 0; i < channels; ++i) v[i] = in[i][j];
+        for (int i = 0; i < channels; ++i) out[i][j] = v[i];
     }
 }
 
@@ -135,13 +180,7 @@ pd_word* florn_perform(pd_word* w) {
             std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
         }
     } else if (x->input_count == x->output_count) {
-        // through the scratch buffers: an output may be another channel's input
-        for (int i = 0; i < x->input_count; ++i) {
-            std::memcpy(x->scratch[i], x->inputs[i], sizeof(float) * n);
-        }
-        for (int i = 0; i < x->output_count; ++i) {
-            std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
-        }
+        pass_through(x, n);
     } else {
         write_silence(x->outputs, x->output_count, n);
     }

@@ -44,13 +44,20 @@ void set_fast_math() {
     _mm_setcsr(mxcsr | kFlushToZero);
 }
 
-void set_block_fp_mode() { _mm_setcsr(_mm_getcsr() | kFlushToZero); }
+void set_block_fp_mode() {
+    const unsigned mode = _mm_getcsr();
+    if ((mode & kFlushToZero) != kFlushToZero) _mm_setcsr(mode | kFlushToZero);  // writing is the slow part
+}
 
 #else
 
 void set_fast_math() { _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero); }
 
-void set_block_fp_mode() { _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero); }
+void set_block_fp_mode() {
+    const unsigned mode = _mm_getcsr();
+    const unsigned wanted = kFlushToZero | kDenormalsAreZero;
+    if ((mode & wanted) != wanted) _mm_setcsr(mode | wanted);  // writing is the slow part
+}
 
 #endif
 

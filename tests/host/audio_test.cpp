@@ -273,15 +273,31 @@ TEST_F(FlornTest, ShorterCrossfadeAfterABlockSizeChangeKeepsWeightsInRange) {
     for (int j = 0; j < 8192; j += 97) ASSERT_EQ(th::output(x, 0)[j], 0.5f);
 }
 
+// Processing, crossfading and bypassed blocks allocate nothing, by any means.
 TEST_F(FlornTest, NoAllocationWhilePerforming) {
+    const testsig::Stereo music = testsig::music(64 * 300, 44100);
     t_florn* x = make();
+    th::send(x, "ratio", {F(4)});
     th::start_audio({x}, 44100, 64);
-    fault_alloc::fail_call(0);
-    for (int b = 0; b < 200; ++b) {
-        if (b == 50) th::send(x, "active", {F(0)});
-        th::run_block();
-    }
-    EXPECT_EQ(fault_alloc::calls(), 0);
+    auto run = [&](int from, int blocks) {
+        fault_alloc::fail_call(0);
+        const long news = fault_alloc::operator_new_calls();
+        for (int b = from; b < from + blocks; ++b) {
+            std::copy(music.left.begin() + b * 64, music.left.begin() + b * 64 + 64, th::input(x, 0));
+            std::copy(music.right.begin() + b * 64, music.right.begin() + b * 64 + 64, th::input(x, 1));
+            th::run_block();
+        }
+        EXPECT_EQ(fault_alloc::calls(), 0);
+        EXPECT_EQ(fault_alloc::operator_new_calls(), news);
+    };
+    const long counted = fault_alloc::operator_new_calls();
+    th::send(x, "active", {F(1)});  // the test host's own vectors: the counter does count
+    EXPECT_GT(fault_alloc::operator_new_calls(), counted);
+    run(0, 100);             // processing
+    th::send(x, "active", {F(0)});
+    run(100, 100);           // crossfading, then bypassed
+    th::send(x, "active", {F(1)});
+    run(200, 100);           // crossfading, then processing
 }
 
 TEST_F(FlornTest, SettingActiveWhileAudioIsOffStartsAFullCrossfade) {

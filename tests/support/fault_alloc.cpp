@@ -10,6 +10,7 @@ namespace {
 int g_fail_at = 0;
 int g_calls = 0;
 long g_live = 0;
+long g_new_calls = 0;
 
 bool should_fail() {
     ++g_calls;
@@ -24,6 +25,7 @@ void fail_call(int n) {
 }
 int calls() { return g_calls; }
 long live_blocks() { return g_live; }
+long operator_new_calls() { return g_new_calls; }
 }  // namespace fault_alloc
 
 void* sys_malloc(std::size_t size) {
@@ -57,6 +59,16 @@ void sys_free(void* block) {
     g_live -= block != nullptr;
     std::free(block);
 }
+
+// Every ordinary operator new is counted, so a test can show that a stretch of
+// code allocates nothing at all; the block comes from malloc as usual.
+void* operator new(std::size_t size) {
+    ++g_new_calls;
+    if (void* p = std::malloc(size > 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 // The object's engine, registry and label are made with new (std::nothrow);
 // count those too, and fail them on request. The block itself comes from the

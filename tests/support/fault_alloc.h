@@ -11,5 +11,7 @@ void fail_call(int n);
 int calls();
 // Blocks handed out and not yet freed, over the whole run.
 long live_blocks();
+// Calls of the ordinary operator new, over the whole run (any code in the test).
+long operator_new_calls();
 
 }  // namespace fault_alloc

@@ -1,6 +1,7 @@
 #include "wav.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <cstring>
@@ -27,24 +28,43 @@ std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(
 
 }  // namespace
 
-bool write_wav(const std::string& path, const Stereo& s, int rate) {
-    std::ofstream f(path, std::ios::binary);
-    const std::uint32_t data_bytes = static_cast<std::uint32_t>(s.left.size() * 2 * 4);
+void put_header(std::ofstream& f, std::size_t frames, int rate, int format, int bits) {
+    const std::uint32_t frame_bytes = 2 * bits / 8;
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(frames * frame_bytes);
     f.write("RIFF", 4);
     put32(f, 36 + data_bytes);
     f.write("WAVEfmt ", 8);
     put32(f, 16);
-    put16(f, 3);  // IEEE float
+    put16(f, static_cast<std::uint16_t>(format));
     put16(f, 2);
     put32(f, static_cast<std::uint32_t>(rate));
-    put32(f, static_cast<std::uint32_t>(rate) * 8);
-    put16(f, 8);
-    put16(f, 32);
+    put32(f, static_cast<std::uint32_t>(rate) * frame_bytes);
+    put16(f, static_cast<std::uint16_t>(frame_bytes));
+    put16(f, static_cast<std::uint16_t>(bits));
     f.write("data", 4);
     put32(f, data_bytes);
+}
+
+bool write_wav(const std::string& path, const Stereo& s, int rate) {
+    std::ofstream f(path, std::ios::binary);
+    put_header(f, s.left.size(), rate, 3, 32);  // IEEE float
     for (std::size_t i = 0; i < s.left.size(); ++i) {
         f.write(reinterpret_cast<const char*>(&s.left[i]), 4);  // little-endian hosts only
         f.write(reinterpret_cast<const char*>(&s.right[i]), 4);
+    }
+    return static_cast<bool>(f);
+}
+
+bool write_wav16(const std::string& path, const Stereo& s, int rate) {
+    std::ofstream f(path, std::ios::binary);
+    put_header(f, s.left.size(), rate, 1, 16);  // PCM
+    auto sample = [&](float v) {
+        const float c = v < -1.0f ? -1.0f : (v > 32767.0f / 32768.0f ? 32767.0f / 32768.0f : v);
+        put16(f, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32768.0f))));
+    };
+    for (std::size_t i = 0; i < s.left.size(); ++i) {
+        sample(s.left[i]);
+        sample(s.right[i]);
     }
     return static_cast<bool>(f);
 }
@@ -65,6 +85,16 @@ bool read_wav(const std::string& path, Stereo& s) {
             bits = get16(body + 14);
             if (format == 0xFFFE && size >= 26) format = get16(body + 24);  // extensible
         } else if (std::memcmp(&b[at], "data", 4) == 0) {
+            if (channels == 2 && format == 1 && bits == 16) {
+                const std::size_t frames = std::min<std::size_t>(size, b.size() - at - 8) / 4;
+                s.left.resize(frames);
+                s.right.resize(frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    s.left[i] = static_cast<std::int16_t>(get16(body + 4 * i)) / 32768.0f;
+                    s.right[i] = static_cast<std::int16_t>(get16(body + 4 * i + 2)) / 32768.0f;
+                }
+                return true;
+            }
             if (format != 3 || channels != 2 || bits != 32) return false;
             const std::size_t frames = std::min<std::size_t>(size, b.size() - at - 8) / 8;
             s.left.resize(frames);

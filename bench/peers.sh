@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# dravel~ against its peers on one generated 60 s, 48 kHz stereo music-like
+# signal, every figure in ns per stereo frame:
+#   - our engine (blocks of 64) and the formulas evaluated one sample at a time;
+#   - the SWH SC4 compressor through applyplugin, net of a plain copy (amp_stereo);
+#   - sox compand, net of a plain sox copy;
+#   - in headless Pd, 1 and 50 instances of [dravel~], [plugin~ sc4], zexy's
+#     [limiter~] as a compressor and a [*~ 1] pair: the per-instance cost is the
+#     slope between the two.
+# Rounds are interleaved; each figure is also given as a ratio to SC4 measured in
+# the same round. Callgrind instruction counts per frame follow (a 10 s clip),
+# then the object's per-block routine from bench_object. The result goes to
+# stdout and to bench/RESULTS.md.
+#   bench/peers.sh [ROUNDS]   (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+dravel_need_packages cmake make g++ libgtest-dev libbenchmark-dev puredata-core valgrind \
+    swh-plugins ladspa-sdk sox pd-plugin pd-zexy
+
+rounds=${1:-5}
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEL_TESTS=ON -DDRAVEL_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target dravel_pd make_signal engine_run bench_object >/dev/null
+work="$build/peers"
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+plugin_dir=$(cd "$build/pd/dravel~" && pwd)
+frames=$((48000 * 60))
+clip_frames=$((48000 * 10))
+"$build/bench/make_signal" music 60 "$work/music.wav"
+"$build/bench/make_signal" music 10 "$work/clip.wav"
+"$build/bench/make_signal" quiet 60 "$work/quiet.wav"
+"$build/bench/make_signal" silence 60 "$work/silence.wav"
+ladspa=/usr/lib/ladspa
+
+# A patch with N instances of one kind, all fed from the signal, for 60 s.
+pd_patch() {  # kind n file
+    local kind=$1 n=$2 file=$3 k box
+    {
+        echo "#N canvas 0 0 450 300 12;"
+        echo "#X obj 10 10 loadbang;"
+        echo "#X obj 10 30 t b b b;"
+        echo "#X msg 10 50 read -resize $work/music.wav inL inR;"
+        echo "#X obj 10 70 soundfiler;"
+        echo "#X msg 10 90 \\; pd dsp 1;"
+        echo "#X obj 10 110 table inL;"
+        echo "#X obj 10 130 table inR;"
+        echo "#X obj 10 150 tabplay~ inL;"
+        echo "#X obj 10 170 tabplay~ inR;"
+        echo "#X obj 10 190 delay 60000;"
+        echo "#X msg 10 210 \\; pd quit;"
+        echo "#X connect 0 0 1 0;"
+        echo "#X connect 1 2 2 0;"
+        echo "#X connect 2 0 3 0;"
+        echo "#X connect 1 1 4 0;"
+        echo "#X connect 1 1 7 0;"
+        echo "#X connect 1 1 8 0;"
+        echo "#X connect 1 0 9 0;"
+        echo "#X connect 9 0 10 0;"
+        box=11
+        for ((k = 0; k < n; k++)); do
+            case $kind in
+                dravel)
+                    echo "#X obj 200 10 dravel~;"
+                    echo "#X msg 200 30 ratio 4 \\, thresh -20 \\, att 5 \\, rel 80;"
+                    echo "#X connect 7 0 $box 1;"
+                    echo "#X connect 8 0 $box 2;"
+                    echo "#X connect 1 1 $((box + 1)) 0;"
+                    echo "#X connect $((box + 1)) 0 $box 0;"
+                    box=$((box + 2)) ;;
+                sc4)  # ports by number: attack, release, threshold, ratio, knee
+                    echo "#X obj 200 10 plugin~ sc4;"
+                    echo "#X msg 200 30 control #2 5 \\, control #3 80 \\, control #4 -20 \\, control #5 4 \\, control #6 1;"
+                    echo "#X connect 7 0 $box 1;"
+                    echo "#X connect 8 0 $box 2;"
+                    echo "#X connect 1 1 $((box + 1)) 0;"
+                    echo "#X connect $((box + 1)) 0 $box 0;"
+                    box=$((box + 2)) ;;
+                limiter)  # compressor mode: limit, threshold (Pd dB, 100 = 0 dBFS), ratio 1:4
+                    echo "#X obj 200 10 limiter~ 1 1;"
+                    echo "#X msg 200 30 mode 2 \\, compress 96 80 0.25;"
+                    echo "#X connect 7 0 $box 0;"
+                    echo "#X connect 8 0 $box 1;"
+                    echo "#X connect 1 1 $((box + 1)) 0;"
+                    echo "#X connect $((box + 1)) 0 $box 0;"
+                    box=$((box + 2)) ;;
+                mul)
+                    echo "#X obj 200 10 *~ 1;"
+                    echo "#X obj 260 10 *~ 1;"
+                    echo "#X connect 7 0 $box 0;"
+                    echo "#X connect 8 0 $((box + 1)) 0;"
+                    box=$((box + 2)) ;;
+            esac
+        done
+    } > "$file"
+}
+
+for kind in dravel sc4 limiter mul; do
+    for n in 1 50; do pd_patch $kind $n "$work/$kind-$n.pd"; done
+done
+
+now() { date +%s%N; }
+# ns for one run of a command
+timed() {
+    local t0 t1
+    t0=$(now)
+    "$@" >/dev/null 2>&1
+    t1=$(now)
+    echo $((t1 - t0))
+}
+run_pd() { pd -nrt -nosound -nogui -noprefs -stderr -batch -r 48000 -path "$plugin_dir" -lib zexy -open "$1"; }
+
+# Check once that every patch runs cleanly.
+for f in "$work"/*.pd; do
+    if run_pd "$f" 2>&1 | grep -E "error|couldn't create|failed" >&2; then
+        echo "peers.sh: $f does not run cleanly" >&2
+        exit 1
+    fi
+done
+
+samples="$work/samples.txt"  # round name ns_per_frame
+: > "$samples"
+for ((r = 1; r <= rounds; r++)); do
+    echo "round $r of $rounds" >&2
+    echo "$r dravel $("$build/bench/engine_run" "$work/music.wav" 1)" >> "$samples"
+    echo "$r straightforward $("$build/bench/engine_run" "$work/music.wav" 1 straightforward)" >> "$samples"
+    echo "$r dravel-quiet $("$build/bench/engine_run" "$work/quiet.wav" 1)" >> "$samples"
+    echo "$r dravel-silence $("$build/bench/engine_run" "$work/silence.wav" 1)" >> "$samples"
+    copy=$(timed applyplugin "$work/music.wav" "$work/out.wav" $ladspa/amp.so amp_stereo 1)
+    sc4=$(timed applyplugin "$work/music.wav" "$work/out.wav" $ladspa/sc4_1882.so sc4 0 5 80 -20 4 1 0)
+    echo "$r sc4 $(awk -v a="$sc4" -v b="$copy" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / f }')" >> "$samples"
+    copy=$(timed sox "$work/music.wav" "$work/out.wav")
+    compand=$(timed sox "$work/music.wav" "$work/out.wav" compand 0.005,0.08 -20,-20,0,-15)
+    echo "$r sox-compand $(awk -v a="$compand" -v b="$copy" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / f }')" >> "$samples"
+    for kind in dravel sc4 limiter mul; do
+        one=$(timed run_pd "$work/$kind-1.pd")
+        fifty=$(timed run_pd "$work/$kind-50.pd")
+        echo "$r pd-$kind $(awk -v a="$fifty" -v b="$one" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / 49 / f }')" >> "$samples"
+    done
+done
+
+# Instructions per frame, net of the same program doing everything but the work.
+instructions() {  # command...
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : //p' | tail -1
+}
+per_frame() { awk -v a="$1" -v b="$2" -v f=$clip_frames 'BEGIN { printf "%.0f", (a - b) / f }'; }
+ours=$(instructions "$build/bench/engine_run" "$work/clip.wav" 1)
+plain=$(instructions "$build/bench/engine_run" "$work/clip.wav" 1 straightforward)
+none=$(instructions "$build/bench/engine_run" "$work/clip.wav" 0)
+sc4=$(instructions applyplugin "$work/clip.wav" "$work/out.wav" $ladspa/sc4_1882.so sc4 0 5 80 -20 4 1 0)
+amp=$(instructions applyplugin "$work/clip.wav" "$work/out.wav" $ladspa/amp.so amp_stereo 1)
+compand=$(instructions sox "$work/clip.wav" "$work/out.wav" compand 0.005,0.08 -20,-20,0,-15)
+soxcopy=$(instructions sox "$work/clip.wav" "$work/out.wav")
+
+object=$("$build/bench/bench_object" --benchmark_min_time=0.5 2>/dev/null |
+    awk '/^BM_/ { for (i = 1; i <= NF; i++) if ($i ~ /^ns_per_frame=/) { v = $i; sub(/ns_per_frame=/, "", v); sub(/s$/, "", v); printf "| %s | %.3f |\n", $1, v } }')
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+report=$(
+    echo "# dravel~ and its peers"
+    echo
+    echo "Measured $(date -u +%Y-%m-%d) on $cpu ($(nproc) cores), by \`bench/peers.sh $rounds\`."
+    echo "One generated 60 s, 48 kHz stereo music-like signal; every compressor at ratio 4,"
+    echo "threshold -20 dB, attack 5 ms, release 80 ms where it has such controls."
+    echo
+    echo "## Time, ns per stereo frame ($rounds rounds, interleaved)"
+    echo
+    echo "| what | median | min | max | median ratio to SC4 in the same round |"
+    echo "|---|---|---|---|---|"
+    awk '
+        { v[$2, $1] = $3; names[$2] = 1; if ($1 > n) n = $1 }
+        function sortv(a, m,   i, j, t) { for (i = 2; i <= m; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t } }
+        END {
+            split("dravel dravel-quiet dravel-silence straightforward sc4 sox-compand pd-dravel pd-sc4 pd-limiter pd-mul", order, " ")
+            for (o = 1; o <= 10; o++) {
+                k = order[o]; if (!(k in names)) continue
+                for (r = 1; r <= n; r++) { a[r] = v[k, r]; q[r] = v[k, r] / v["sc4", r] }
+                sortv(a, n); sortv(q, n)
+                mid = int((n + 1) / 2)
+                printf "| %s | %.2f | %.2f | %.2f | %.2f |\n", k, a[mid], a[1], a[n], q[mid]
+            }
+        }' "$samples"
+    echo
+    echo "dravel: our engine in blocks of 64 (-quiet: the same music 34 dB lower, below the"
+    echo "threshold; -silence: zeros); straightforward: the formulas one sample at a time."
+    echo "sc4: applyplugin, net of amp_stereo; sox-compand: net of a plain sox copy. pd-*: the"
+    echo "per-instance slope between 1 and 50 instances in headless Pd ([plugin~ sc4], zexy"
+    echo "[limiter~ 1 1] in mode 2, a [*~ 1] pair)."
+    echo
+    echo "## Instructions per stereo frame (callgrind, 10 s clip)"
+    echo
+    echo "| what | instructions |"
+    echo "|---|---|"
+    echo "| dravel | $(per_frame "$ours" "$none") |"
+    echo "| straightforward | $(per_frame "$plain" "$none") |"
+    echo "| sc4 | $(per_frame "$sc4" "$amp") |"
+    echo "| sox-compand | $(per_frame "$compand" "$soxcopy") |"
+    echo
+    echo "## The object's per-block routine (bench_object, block 64, ns per frame)"
+    echo
+    echo "Through the test host, separate input and output buffers; PlainCopy is a minimal"
+    echo "object of the same shape run the same way that copies its inputs to its outputs."
+    echo
+    echo "| state | ns per frame |"
+    echo "|---|---|"
+    echo "$object"
+)
+echo "$report"
+echo "$report" > bench/RESULTS.md
