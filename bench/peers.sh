@@ -7,8 +7,8 @@
 #   - in headless Pd, 1 and 50 instances of [dravel~], [plugin~ sc4], zexy's
 #     [limiter~] as a compressor and a [*~ 1] pair: the per-instance cost is the
 #     slope between the two.
-# Rounds are interleaved; each figure is also given as a ratio to SC4 measured in
-# the same round. Callgrind instruction counts per frame follow (a 10 s clip),
+# Rounds are interleaved, each figure the fastest of three runs (two in Pd); each is also
+# given as a ratio to SC4 measured in the same round. Callgrind instruction counts per frame follow (a 10 s clip),
 # then the object's per-block routine from bench_object. The result goes to
 # stdout and to bench/RESULTS.md.
 #   bench/peers.sh [ROUNDS]   (default 5)
@@ -102,14 +102,20 @@ for kind in dravel sc4 limiter mul; do
 done
 
 now() { date +%s%N; }
-# ns for one run of a command
-timed() {
-    local t0 t1
-    t0=$(now)
-    "$@" >/dev/null 2>&1
-    t1=$(now)
-    echo $((t1 - t0))
+# ns for the fastest of COUNT runs of a command: the machine may be shared, and
+# the fastest run is the one least disturbed
+timed_best() {
+    local count=$1 t0 t1 best=0 k
+    shift
+    for ((k = 0; k < count; k++)); do
+        t0=$(now)
+        "$@" >/dev/null 2>&1
+        t1=$(now)
+        if [ $best -eq 0 ] || [ $((t1 - t0)) -lt $best ]; then best=$((t1 - t0)); fi
+    done
+    echo $best
 }
+timed() { timed_best 3 "$@"; }
 run_pd() { pd -nrt -nosound -nogui -noprefs -stderr -batch -r 48000 -path "$plugin_dir" -lib zexy -open "$1"; }
 
 # Check once that every patch runs cleanly.
@@ -124,10 +130,10 @@ samples="$work/samples.txt"  # round name ns_per_frame
 : > "$samples"
 for ((r = 1; r <= rounds; r++)); do
     echo "round $r of $rounds" >&2
-    echo "$r dravel $("$build/bench/engine_run" "$work/music.wav" 1)" >> "$samples"
-    echo "$r straightforward $("$build/bench/engine_run" "$work/music.wav" 1 straightforward)" >> "$samples"
-    echo "$r dravel-quiet $("$build/bench/engine_run" "$work/quiet.wav" 1)" >> "$samples"
-    echo "$r dravel-silence $("$build/bench/engine_run" "$work/silence.wav" 1)" >> "$samples"
+    echo "$r dravel $("$build/bench/engine_run" "$work/music.wav" 3)" >> "$samples"
+    echo "$r straightforward $("$build/bench/engine_run" "$work/music.wav" 3 straightforward)" >> "$samples"
+    echo "$r dravel-quiet $("$build/bench/engine_run" "$work/quiet.wav" 3)" >> "$samples"
+    echo "$r dravel-silence $("$build/bench/engine_run" "$work/silence.wav" 3)" >> "$samples"
     copy=$(timed applyplugin "$work/music.wav" "$work/out.wav" $ladspa/amp.so amp_stereo 1)
     sc4=$(timed applyplugin "$work/music.wav" "$work/out.wav" $ladspa/sc4_1882.so sc4 0 5 80 -20 4 1 0)
     echo "$r sc4 $(awk -v a="$sc4" -v b="$copy" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / f }')" >> "$samples"
@@ -135,8 +141,8 @@ for ((r = 1; r <= rounds; r++)); do
     compand=$(timed sox "$work/music.wav" "$work/out.wav" compand 0.005,0.08 -20,-20,0,-15)
     echo "$r sox-compand $(awk -v a="$compand" -v b="$copy" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / f }')" >> "$samples"
     for kind in dravel sc4 limiter mul; do
-        one=$(timed run_pd "$work/$kind-1.pd")
-        fifty=$(timed run_pd "$work/$kind-50.pd")
+        one=$(timed_best 2 run_pd "$work/$kind-1.pd")
+        fifty=$(timed_best 2 run_pd "$work/$kind-50.pd")
         echo "$r pd-$kind $(awk -v a="$fifty" -v b="$one" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / 49 / f }')" >> "$samples"
     done
 done
@@ -166,7 +172,7 @@ report=$(
     echo "One generated 60 s, 48 kHz stereo music-like signal; every compressor at ratio 4,"
     echo "threshold -20 dB, attack 5 ms, release 80 ms where it has such controls."
     echo
-    echo "## Time, ns per stereo frame ($rounds rounds, interleaved)"
+    echo "## Time, ns per stereo frame ($rounds rounds, interleaved, each the fastest of 3 runs, 2 in Pd)"
     echo
     echo "| what | median | min | max | median ratio to SC4 in the same round |"
     echo "|---|---|---|---|---|"

@@ -148,6 +148,22 @@ float select_greater(float a, float b, float if_greater, float otherwise) {
                                    _mm_andnot_ps(mask, _mm_set_ss(otherwise))));
 }
 
+// Whether every input sample is a zero of either sign, so that every level is 0
+// whatever the floating-point mode (a denormal may read as 0 too, but then the
+// general path gives the same result).
+bool all_zero(const float* in0, const float* in1, int n) {
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    __m128i any = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        any = _mm_or_si128(any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + i)), magnitude));
+        any = _mm_or_si128(any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + i)), magnitude));
+    }
+    std::uint32_t rest = 0;
+    for (; i < n; ++i) rest |= (bits(in0[i]) | bits(in1[i])) & 0x7fffffffu;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xffff && rest == 0;
+}
+
 struct Levels {
     bool sounding;  // some level is not 0
     float peak;     // the largest level; NaN if any is NaN
@@ -184,8 +200,9 @@ Levels level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
     return r;
 }
 
-// Below the threshold throughout: the envelope recurrence alone. The detector's
-// comparison is predictable here, so a branch beats forming both candidates.
+// Below the threshold throughout: the envelope recurrence alone (over is 0).
+// The detector's comparison is predictable enough here that a branch beats
+// forming both candidates (measured).
 template <bool kSettled>
 void quiet_detector_pass(Loop& L, Chunk& ch, int n) {
     float env = L.env;
@@ -193,7 +210,6 @@ void quiet_detector_pass(Loop& L, Chunk& ch, int n) {
         const float level = ch.level[i];
         const float d = env > level ? pick<kSettled>(ch.kr, i, L.d.kr) : pick<kSettled>(ch.ka, i, L.d.ka);
         env = (d * env) + (level * (1.0f - d));
-        ch.over[i] = 0.0f;
     }
     L.env = env;
 }
@@ -244,20 +260,25 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
 
 // output: four samples at a time, both inputs read before the outputs are
 // written, since an output may be another channel's input
+// The gain of 1 goes through a real multiply: the compiler would drop x * 1.0,
+// but with denormals-are-zero on the product of a denormal is 0.
+volatile float g_unity = 1.0f;
+
 void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
                  int n, bool unity) {
+    const float one = g_unity;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 x0 = _mm_loadu_ps(in0 + i);
         const __m128 x1 = _mm_loadu_ps(in1 + i);
-        const __m128 g = unity ? _mm_set1_ps(1.0f) : _mm_loadu_ps(ch.g + i);
+        const __m128 g = unity ? _mm_set1_ps(one) : _mm_loadu_ps(ch.g + i);
         _mm_storeu_ps(out0 + i, _mm_mul_ps(x0, g));
         _mm_storeu_ps(out1 + i, _mm_mul_ps(g, x1));
     }
     for (; i < n; ++i) {
         const float x0 = in0[i];
         const float x1 = in1[i];
-        const float g = unity ? 1.0f : ch.g[i];
+        const float g = unity ? one : ch.g[i];
         out0[i] = x0 * g;
         out1[i] = g * x1;
     }
@@ -273,18 +294,17 @@ static_assert(kChunk <= 256, "kQuietMargin holds for chunks of up to 256 samples
 template <bool kSettled>
 void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
                int n) {
-    const Levels levels = level_pass(ch, in0, in1, n);
-    const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
-
     // With settled coefficients that hold zero and a gain of exactly +0 dB:
     // silence keeps the envelope at +0, and no sample over the threshold keeps
     // the gain at +0 dB; the output is then the input times 1.
     const bool gain_rests = kSettled && bits(L.g_db) == 0 && L.coefficients_hold_zero();
-    if (!levels.sounding && gain_rests && L.env == 0.0f) {
+    if (gain_rests && L.env == 0.0f && all_zero(in0, in1, n)) {
         L.env = 0.0f;
         output_pass(ch, in0, in1, out0, out1, n, true);
         return;
     }
+    const Levels levels = level_pass(ch, in0, in1, n);
+    const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
     const double bound = L.skip_bound(lowest);
     const double most = std::fmax(static_cast<double>(L.env), static_cast<double>(levels.peak));
     // false for a NaN level or envelope: fmax would drop it, so test them too
@@ -297,6 +317,7 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     }
     const bool unity = !any_over && gain_rests;
     if (!unity) {
+        if (quiet) std::memset(ch.over, 0, sizeof(float) * n);
         gain_pass<kSettled>(L, ch, n);
     }
     output_pass(ch, in0, in1, out0, out1, n, unity);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -456,5 +458,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{-20, 1.0001}, BoundCase{-6, 0.99}, BoundCase{-6, 1.0},
                       BoundCase{0, 0.99}, BoundCase{0, 1.0}, BoundCase{-1000, 1e48},
                       BoundCase{-2000, 1e98}, BoundCase{300, 1e-14}, BoundCase{800, 1e-39}));
+
+}  // namespace
+
+namespace {
+
+// Zeros of both signs and denormals, with the plug-in's floating-point mode
+// (flush-to-zero, denormals-are-zero) and without: silence is detected by its
+// bits, and a denormal that reads as zero must still give what the formulas give.
+TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
+    const unsigned mode = _mm_getcsr();
+    for (unsigned fast : {0u, 0x8040u}) {
+        _mm_setcsr(mode | fast);
+        testsig::Stereo in = testsig::constant(48000, 0.0f, -0.0f);
+        for (int i = 20000; i < 48000; i += 3) in.left[i] = (i % 2) ? 1e-40f : -0.0f;
+        for (int i = 30000; i < 30100; ++i) in.right[i] = 0.3f;  // a burst in between
+        const Controls c{1, 1, 4, -20};
+        dravel e;
+        e.init(48000);
+        set_controls(e, c);
+        const testsig::Stereo got = run_in_blocks(e, in, {64});
+        const testsig::Stereo want = reference_run(48000, c, in);
+        EXPECT_EQ(first_difference(got.left, want.left), -1) << "mode " << fast;
+        EXPECT_EQ(first_difference(got.right, want.right), -1) << "mode " << fast;
+    }
+    _mm_setcsr(mode);
+}
 
 }  // namespace

@@ -30,8 +30,8 @@ bool Patch::write(const std::string& path) const {
     return static_cast<bool>(f);
 }
 
-Run run_pd(const std::string& patch, const std::vector<std::string>& flags) {
-    std::string cmd = "timeout 300 '" DRAVEL_PD_EXECUTABLE "' -nrt -nosound -nogui -noprefs -stderr -batch -path '" DRAVEL_PLUGIN_DIR "'";
+Run run_pd(const std::string& patch, const std::vector<std::string>& flags, const std::string& runner) {
+    std::string cmd = "timeout 900 " + runner + " '" DRAVEL_PD_EXECUTABLE "' -nrt -nosound -nogui -noprefs -stderr -batch -path '" DRAVEL_PLUGIN_DIR "'";
     for (const std::string& f : flags) cmd += " " + f;
     cmd += " -open '" + patch + "' 2>&1";
     Run run{-1, {}};

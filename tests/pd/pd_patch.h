@@ -25,8 +25,10 @@ struct Run {
 };
 
 // pd -nrt -nosound -nogui -noprefs -stderr -batch, with the plug-in's folder on
-// the path, the given flags, and the patch opened.
-Run run_pd(const std::string& patch, const std::vector<std::string>& flags = {});
+// the path, the given flags, and the patch opened; runner (valgrind, say) goes
+// in front of the command.
+Run run_pd(const std::string& patch, const std::vector<std::string>& flags = {},
+           const std::string& runner = "");
 
 // The folder for a test's files, made empty.
 std::string work_dir(const std::string& name);
