@@ -5,8 +5,9 @@
 //    and powers of different samples do not wait for each other;
 //  - an exponential is recomputed only when its smoother has moved, and once all
 //    four smoothers have stopped moving their coefficients are constants;
-//  - the logarithm is skipped where the envelope provably cannot exceed the
-//    threshold (see kSkipMargin), the power where the gain is 0 dB or unchanged;
+//  - the logarithms of a chunk are skipped where its envelope provably cannot
+//    exceed the threshold (see kSkipMargin and kQuietMargin), a power where the
+//    gain is exactly 0 dB;
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
 //  - the level and output stages go four samples at a time.
@@ -216,9 +217,11 @@ void quiet_detector_pass(Loop& L, Chunk& ch, int n) {
 
 // Detector, then the first half of the gain computer: dB above the threshold.
 // The envelope recurrence is cheap; the logarithms do not feed back into it, so
-// they overlap from sample to sample. Returns whether any sample is over.
+// they overlap from sample to sample. Every sample gets its logarithm: skipping
+// single ones costs more in mispredicted branches than it saves (measured).
+// Returns whether any sample is over.
 template <bool kSettled>
-bool detector_pass(Loop& L, Chunk& ch, int n, double bound) {
+bool detector_pass(Loop& L, Chunk& ch, int n) {
     float env = L.env;
     bool any = false;
     for (int i = 0; i < n; ++i) {
@@ -231,11 +234,13 @@ bool detector_pass(Loop& L, Chunk& ch, int n, double bound) {
         const float release = (dr * env) + (level * (1.0f - dr));
         env = select_greater(env, level, release, attack);
 
-        (void)bound;
         float over = (dravel_math::log10(env) * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
         if (!(over > 0.0f)) {  // also catches NaN
             over = 0.0f;
         }
+        // An infinite envelope (two inputs whose magnitudes sum past FLT_MAX) would
+        // give an infinite over, and with a ratio of 1 (c = 0) a NaN gain.
+        over = std::fmin(over, FLT_MAX);
         ch.over[i] = over;
         any = any || over != 0.0f;
     }
@@ -313,7 +318,7 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     if (quiet) {
         quiet_detector_pass<kSettled>(L, ch, n);
     } else {
-        any_over = detector_pass<kSettled>(L, ch, n, bound);
+        any_over = detector_pass<kSettled>(L, ch, n);
     }
     const bool unity = !any_over && gain_rests;
     if (!unity) {

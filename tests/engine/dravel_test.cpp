@@ -67,6 +67,7 @@ struct BitExactCase {
     int rate;
     Controls controls;
 };
+void PrintTo(const BitExactCase& c, std::ostream* os) { *os << c.rate << " Hz, att " << c.controls.att << " rel " << c.controls.rel << " ratio " << c.controls.ratio << " thresh " << c.controls.thresh; }
 
 class BitExact : public ::testing::TestWithParam<BitExactCase> {};
 
@@ -130,6 +131,8 @@ struct SteadyCase {
     float gain_db, gain_tolerance;  // expected settled gain
     float y0, y1, out_tolerance;    // expected settled outputs
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
 
 class SteadyState : public ::testing::TestWithParam<SteadyCase> {};
 
@@ -161,6 +164,8 @@ struct PassCase {
     Controls controls;
     testsig::Stereo signal;
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
 class PassThrough : public ::testing::TestWithParam<PassCase> {};
 
@@ -214,6 +219,7 @@ struct RateCase {
     int rate;
     float clamped;
 };
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate; }
 
 class RateClamp : public ::testing::TestWithParam<RateCase> {};
 
@@ -343,6 +349,8 @@ struct UsableCase {
     Controls cells;  // what the cells hold
     Controls used;   // what the formulas must see
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const UsableCase& c, std::ostream* os) { *os << c.name; }
 
 class ControlsAsUsed : public ::testing::TestWithParam<UsableCase> {};
 
@@ -432,6 +440,7 @@ struct BoundCase {
     float thresh;
     double factor;  // constant level = factor * 10^(thresh / 20)
 };
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.thresh << " dB x " << c.factor; }
 
 class AtTheBound : public ::testing::TestWithParam<BoundCase> {};
 
@@ -484,5 +493,27 @@ TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
     }
     _mm_setcsr(mode);
 }
+
+}  // namespace
+
+namespace {
+
+// Finite inputs whose magnitudes sum past FLT_MAX make the envelope infinite;
+// the output must stay finite at every ratio, 1 (where the gain term is 0) too.
+class HugeInput : public ::testing::TestWithParam<float> {};
+
+TEST_P(HugeInput, GivesFiniteOutput) {
+    dravel e;
+    e.init(48000);
+    set_controls(e, {1, 1, GetParam(), -20});
+    testsig::Stereo in = testsig::music(9600, 48000);
+    for (int i = 4000; i < 4100; ++i) in.left[i] = 3e38f, in.right[i] = -3e38f;
+    const testsig::Stereo out = run_in_blocks(e, in, {64});
+    for (int i = 0; i < out.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, HugeInput, ::testing::Values(1.0f, 1.5f, 4.0f, 100.0f));
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A straightforward, independent evaluation of the compressor's formulas, one
-// sample at a time, in the order they are written. The engine must match it bit
-// for bit on finite input with controls inside their ranges.
+// sample at a time, in the order they are written, with the two mends the
+// engine makes to them: the smoothed ratio rests at 1, and the excess over the
+// threshold is at most FLT_MAX. The engine must match it bit for bit on finite
+// input with controls inside their ranges.
 #pragma once
 
 #include <cmath>
@@ -29,6 +31,7 @@ struct Reference {
         s_rat = 0.999f * s_rat + 0.001f * ratio;
         float over = log10f(env) * 20.0f - s_thr;
         if (!(over > 0.0f)) over = 0.0f;
+        over = fminf(over, 3.40282347e38f);  // an infinite envelope would make a NaN gain at ratio 1
         g_db = ((1.0f / s_rat - 1.0f) * (1.0f - k)) * over + k * g_db;
         float g = powf(10.0f, g_db * 0.05f);
         y0 = x0 * g;

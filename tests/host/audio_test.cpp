@@ -67,6 +67,7 @@ struct FadeCase {
     int block;
     int fade_blocks;
 };
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.rate << " Hz, " << c.block; }
 
 class FadeLength : public FlornTest, public ::testing::WithParamInterface<FadeCase> {};
 

@@ -18,6 +18,8 @@ struct CreationCase {
     const char* label;
     const char* first_path;
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
 
 class Creation : public FlornTest, public ::testing::WithParamInterface<CreationCase> {};
 
@@ -114,6 +116,66 @@ TEST_F(FlornTest, EveryFailedAllocationDuringCreationLeavesAUsableObject) {
     EXPECT_EQ(inert + partial, allocations);
     EXPECT_TRUE(th::sent().empty());
     EXPECT_TRUE(th::posts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using th::F;
+using th::S;
+
+// A whole life: creation, a start of audio, blocks, a bang, a second start at
+// another block size, blocks, freeing. Each allocation made on the way is failed
+// in turn. Whatever fails, nothing crashes or leaks, and every block's outputs
+// are either processed (never stale data) or, while the object has no scratch
+// buffers, silent.
+TEST_F(FlornTest, EveryFailedAllocationInALifetime) {
+    auto life = [&](int fail) {
+        const long live = fault_alloc::live_blocks();
+        fault_alloc::fail_call(fail);
+        t_florn* x = make({S("left"), F(0)});
+        th::send(x, "att", {F(20)});
+        th::send(x, "ratio", {F(4)});
+        int before_second_start = 0;
+        for (int start = 0; start < 2; ++start) {
+            const int n = start == 0 ? 64 : 128;
+            if (start == 1) before_second_start = fault_alloc::calls();
+            th::start_audio({x}, 44100, n, th::Buffers::Separate);
+            for (int b = 0; b < 3 && x->engine != nullptr; ++b) {
+                for (int j = 0; j < n; ++j) {
+                    th::input(x, 0)[j] = 0.5f;
+                    th::input(x, 1)[j] = -0.25f;
+                    th::output(x, 0)[j] = th::output(x, 1)[j] = 123.0f;  // stale
+                }
+                th::run_block();
+                const bool silent = th::output(x, 0)[0] == 0.0f && th::output(x, 1)[0] == 0.0f;
+                EXPECT_EQ(silent, x->scratch == nullptr) << "allocation " << fail;
+                for (int j = 0; j < n; ++j) {
+                    EXPECT_NE(th::output(x, 0)[j], 123.0f) << "allocation " << fail;
+                    EXPECT_TRUE(std::isfinite(th::output(x, 1)[j])) << "allocation " << fail;
+                }
+            }
+            th::send(x, "bang");
+        }
+        if (x->engine != nullptr) {
+            // a control is either set or, left out of the table, at its default
+            const float att = engine(x).att;
+            EXPECT_TRUE(att == 20.0f || att == 1.0f) << "allocation " << fail;
+            if (fail <= before_second_start) {  // whatever failed before, the last start made them again
+                EXPECT_NE(x->scratch, nullptr) << "allocation " << fail;
+            }
+        }
+        const int calls = fault_alloc::calls();
+        th::stop_audio();
+        destroy(x);
+        fault_alloc::fail_call(0);
+        EXPECT_EQ(fault_alloc::live_blocks(), live) << "allocation " << fail;
+        return calls;
+    };
+    const int allocations = life(0);
+    ASSERT_GE(allocations, 16);  // creation's, a save buffer, two rounds of scratch buffers
+    for (int k = 1; k <= allocations; ++k) life(k);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct MessageCase {
     std::vector<std::string> sent;    // on the message outlet, as [print] shows them
     std::vector<std::string> errors;  // console error lines
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 class Messages : public FlornTest, public ::testing::WithParamInterface<MessageCase> {};
 

@@ -33,6 +33,8 @@ struct AudioCase {
     std::vector<Instance> objects;  // side by side on the same input
     int blocks;
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
 
 std::string number(float v) {
     char t[32];

@@ -15,6 +15,8 @@ struct ConsoleCase {
     std::vector<std::string> messages;  // one message box per object, \, between messages
     std::vector<std::string> console;   // after the announcement, in order
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 
 class Console : public ::testing::TestWithParam<ConsoleCase> {};
 

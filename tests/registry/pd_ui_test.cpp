@@ -22,6 +22,7 @@ struct ComponentCase {
     int level;
     const char* component;
 };
+void PrintTo(const ComponentCase& c, std::ostream* os) { *os << (c.label ? c.label : "(null)") << " at " << c.level; }
 
 class Component : public ::testing::TestWithParam<ComponentCase> {};
 
@@ -69,6 +70,8 @@ struct SequenceCase {
     const char* id;
     std::vector<Step> steps;
 };
+// names the case in test output (and keeps gtest off the padding bytes)
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 class Nesting : public ::testing::TestWithParam<SequenceCase> {};
 
@@ -160,6 +163,7 @@ struct EngineTableCase {
     const char* id;
     const char* prefix;
 };
+void PrintTo(const EngineTableCase& c, std::ostream* os) { *os << (c.id ? c.id : "(no id)"); }
 
 class EngineTable : public ::testing::TestWithParam<EngineTableCase> {};
 

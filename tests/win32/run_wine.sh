@@ -2,9 +2,10 @@
 # The Linux build writes inputs and its outputs; the Windows runner, under wine,
 # loads dravel~.dll and compares. One wine prefix per build tree.
 set -eu
-reference=$1 linux_plugin=$2 runner=$3 dll=$4 dir=$5
+reference=$1 linux_plugin=$2 runner=$3 dll=$4 dir=$5 faulty=$6
 mkdir -p "$dir/reference"
 "$reference" "$linux_plugin" "$dir/reference"
 export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cd "$(dirname "$runner")"
 wine "$runner" "$(winepath -w "$dll" 2>/dev/null)" "$(winepath -w "$dir/reference" 2>/dev/null)"
+wine "$runner" faults "$(winepath -w "$faulty" 2>/dev/null)"

@@ -1,6 +1,7 @@
 // Windows side: loads the real dravel~.dll as Pd does (LoadLibrary, then the
 // setup function by name) into our stand-in pd.dll, and checks it under wine.
 #include <cpuid.h>
+#include <windows.h>
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -99,11 +100,69 @@ void audio(const std::string& dir) {
     }
 }
 
+// The test build of the DLL, every allocation of a short life failed in turn:
+// creation, a start of audio, a block, a bang, freeing.
+int faults(const char* path) {
+    if (!th::load_plugin(path, "dravel_tilde_setup")) {
+        check(false, "LoadLibrary of the test build");
+        return 1;
+    }
+    HMODULE dll = GetModuleHandleA(path);
+    auto fail_call = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_fail_call")));
+    auto calls = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_calls")));
+    auto live = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_live_blocks")));
+    if (!fail_call || !calls || !live) {
+        check(false, "the test build's allocator controls");
+        return 1;
+    }
+    auto life = [&](int k, bool& inert, bool& clean) {
+        const long before = live();
+        fail_call(k);
+        void* x = th::create("dravel~", {th::S("left")});
+        th::send(x, "att", {th::F(20)});
+        th::start_audio({x}, 48000, 64);
+        inert = th::outlets(x) == 0;
+        if (!inert) {
+            for (int j = 0; j < 64; ++j) {
+                th::input(x, 0)[j] = 0.5f;
+                th::input(x, 1)[j] = 0.5f;
+                th::output(x, 0)[j] = 123.0f;
+            }
+            th::run_block();
+            clean = th::output(x, 0)[0] != 123.0f;
+        }
+        th::send(x, "bang");
+        const int made = calls();
+        th::stop_audio();
+        th::destroy(x);
+        fail_call(0);
+        clean = clean && live() == before;
+        return made;
+    };
+    bool inert = false, clean = true;
+    const int allocations = life(0, inert, clean);
+    check(!inert && clean && allocations >= 12, "a life without failures");
+    int inert_count = 0, unclean = 0;
+    for (int k = 1; k <= allocations; ++k) {
+        clean = true;
+        life(k, inert, clean);
+        inert_count += inert;
+        unclean += !clean;
+    }
+    std::printf("%d allocations failed in turn: %d left the object inert\n", allocations, inert_count);
+    check(inert_count >= 6, "failed creations leave inert objects");
+    check(unclean == 0, "no stale output and nothing left allocated after any failure");
+    th::sent().clear();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "faults") return faults(argv[2]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: win32_runner DLL REFERENCE_DIR\n");
+        std::fprintf(stderr, "usage: win32_runner DLL REFERENCE_DIR | win32_runner faults TEST_DLL\n");
         return 2;
     }
     _mm_setcsr(_mm_getcsr() & ~0x8040u);  // start from the default mode
