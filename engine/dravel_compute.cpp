@@ -11,6 +11,7 @@
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
 //  - the level and output stages go four samples at a time.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -322,7 +323,7 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     }
     const bool unity = !any_over && gain_rests;
     if (!unity) {
-        if (quiet) std::memset(ch.over, 0, sizeof(float) * n);
+        if (quiet) std::fill(ch.over, ch.over + n, 0.0f);
         gain_pass<kSettled>(L, ch, n);
     }
     output_pass(ch, in0, in1, out0, out1, n, unity);

@@ -19,7 +19,7 @@ public:
     // Mostly the values that break things, sometimes any bit pattern.
     float number() {
         static const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 4.0f, -20.0f, 100.0f, 1e4f,
-                                        1e30f, -1e30f, 3e38f, -3e38f, 1e-40f, 1e39f,
+                                        1e30f, -1e30f, 3e38f, -3e38f, 1e-40f, 3.4e38f,
                                         std::numeric_limits<float>::infinity(),
                                         -std::numeric_limits<float>::infinity(),
                                         std::numeric_limits<float>::quiet_NaN(), 48000.0f, 2147483648.0f};
