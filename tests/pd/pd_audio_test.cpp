@@ -13,13 +13,8 @@
 
 namespace {
 
-constexpr int kBlock = 64;
-
-struct Timed {
-    int block;                // sent just before this block
-    std::string selector;
-    std::vector<float> args;  // numbers only
-};
+using pdtest::kBlock;
+using pdtest::Timed;
 
 struct Instance {
     std::string object_args;    // as typed in the box
@@ -33,93 +28,20 @@ struct AudioCase {
     std::vector<Instance> objects;  // side by side on the same input
     int blocks;
 };
+
+// The case's patch: every object on in.wav, object k recorded into out_k.wav.
+std::string write_patch(const std::string& dir, const AudioCase& p) {
+    std::vector<pdtest::Recorded> objects;
+    for (const Instance& in : p.objects) objects.push_back({in.object_args, in.schedule});
+    return pdtest::write_audio_patch(dir, objects, p.blocks);
+}
 // names the case in test output (and keeps gtest off the padding bytes)
 void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
-
-std::string number(float v) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.9g", static_cast<double>(v));
-    return t;
-}
-
-std::string text(const Timed& m) {
-    std::string s = m.selector;
-    for (float a : m.args) s += " " + number(a);
-    return s;
-}
 
 // What [tabwrite~] keeps of a sample: tiny, huge and non-finite values become 0.
 float as_recorded(float v) {
     const float a = std::fabs(v);
     return (std::isfinite(v) && a >= 0x1p-64f && a < 0x1p64f) ? v : 0.0f;
-}
-
-// loadbang: read the input, start DSP, send the time-0 messages, start playing
-// and recording, and start one [delay] per later message and one for the end.
-// Object k records into out_k.wav.
-std::string write_patch(const std::string& dir, const AudioCase& p) {
-    pdtest::Patch patch;
-    const int frames = p.blocks * kBlock;
-    const int start = patch.obj("loadbang");
-    const int order = patch.obj("t b b b b b");
-    patch.connect(start, 0, order, 0);
-    patch.obj("table inL");
-    patch.obj("table inR");
-    const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
-    const int files = patch.obj("soundfiler");
-    patch.connect(order, 4, read, 0);
-    patch.connect(read, 0, files, 0);
-    const int dsp = patch.msg("\\; pd dsp 1");
-    patch.connect(order, 3, dsp, 0);
-    const int playL = patch.obj("tabplay~ inL");
-    const int playR = patch.obj("tabplay~ inR");
-    patch.connect(order, 1, playL, 0);
-    patch.connect(order, 1, playR, 0);
-    const int end = patch.obj("delay " + std::to_string(frames) + " 1 samp");
-    const int finish = patch.obj("t b b");
-    const int quit = patch.msg("\\; pd quit");
-    patch.connect(order, 0, end, 0);
-    patch.connect(end, 0, finish, 0);
-    patch.connect(finish, 0, quit, 0);
-
-    for (std::size_t k = 0; k < p.objects.size(); ++k) {
-        const Instance& in = p.objects[k];
-        const std::string n = std::to_string(k);
-        patch.obj("table outL" + n + " " + std::to_string(frames));
-        patch.obj("table outR" + n + " " + std::to_string(frames));
-        const int object = patch.obj("dravel~ " + in.object_args);
-        std::string first;
-        for (const Timed& m : in.schedule) {
-            if (m.block == 0) first += (first.empty() ? "" : " \\, ") + text(m);
-        }
-        if (!first.empty()) {
-            const int box = patch.msg(first);
-            patch.connect(order, 2, box, 0);
-            patch.connect(box, 0, object, 0);
-        }
-        const int recL = patch.obj("tabwrite~ outL" + n);
-        const int recR = patch.obj("tabwrite~ outR" + n);
-        patch.connect(order, 1, recL, 0);
-        patch.connect(order, 1, recR, 0);
-        patch.connect(playL, 0, object, 1);
-        patch.connect(playR, 0, object, 2);
-        patch.connect(object, 1, recL, 0);
-        patch.connect(object, 2, recR, 0);
-        for (const Timed& m : in.schedule) {
-            if (m.block == 0) continue;
-            const int wait = patch.obj("delay " + std::to_string(m.block * kBlock) + " 1 samp");
-            const int box = patch.msg(text(m));
-            patch.connect(order, 0, wait, 0);
-            patch.connect(wait, 0, box, 0);
-            patch.connect(box, 0, object, 0);
-        }
-        const int write = patch.msg("write -bytes 4 -wave " + dir + "/out_" + n + ".wav outL" + n + " outR" + n);
-        patch.connect(finish, 1, write, 0);
-        patch.connect(write, 0, files, 0);
-    }
-    const std::string path = dir + "/audio.pd";
-    patch.write(path);
-    return path;
 }
 
 // The same plug-in file, the same object, messages and blocks, in the test host,

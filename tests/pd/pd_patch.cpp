@@ -48,6 +48,81 @@ Run run_pd(const std::string& patch, const std::vector<std::string>& flags, cons
     return run;
 }
 
+std::string Timed::text() const {
+    std::string s = selector;
+    for (float a : args) {
+        char t[32];
+        std::snprintf(t, sizeof t, " %.9g", static_cast<double>(a));
+        s += t;
+    }
+    return s;
+}
+
+std::string write_audio_patch(const std::string& dir, const std::vector<Recorded>& objects, int blocks) {
+    pdtest::Patch patch;
+    const int frames = blocks * kBlock;
+    const int start = patch.obj("loadbang");
+    const int order = patch.obj("t b b b b b");
+    patch.connect(start, 0, order, 0);
+    patch.obj("table inL");
+    patch.obj("table inR");
+    const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
+    const int files = patch.obj("soundfiler");
+    patch.connect(order, 4, read, 0);
+    patch.connect(read, 0, files, 0);
+    const int dsp = patch.msg("\\; pd dsp 1");
+    patch.connect(order, 3, dsp, 0);
+    const int playL = patch.obj("tabplay~ inL");
+    const int playR = patch.obj("tabplay~ inR");
+    patch.connect(order, 1, playL, 0);
+    patch.connect(order, 1, playR, 0);
+    const int end = patch.obj("delay " + std::to_string(frames) + " 1 samp");
+    const int finish = patch.obj("t b b");
+    const int quit = patch.msg("\\; pd quit");
+    patch.connect(order, 0, end, 0);
+    patch.connect(end, 0, finish, 0);
+    patch.connect(finish, 0, quit, 0);
+
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const Recorded& in = objects[k];
+        const std::string n = std::to_string(k);
+        patch.obj("table outL" + n + " " + std::to_string(frames));
+        patch.obj("table outR" + n + " " + std::to_string(frames));
+        const int object = patch.obj("dravel~ " + in.object_args);
+        std::string first;
+        for (const Timed& m : in.schedule) {
+            if (m.block == 0) first += (first.empty() ? "" : " \\, ") + m.text();
+        }
+        if (!first.empty()) {
+            const int box = patch.msg(first);
+            patch.connect(order, 2, box, 0);
+            patch.connect(box, 0, object, 0);
+        }
+        const int recL = patch.obj("tabwrite~ outL" + n);
+        const int recR = patch.obj("tabwrite~ outR" + n);
+        patch.connect(order, 1, recL, 0);
+        patch.connect(order, 1, recR, 0);
+        patch.connect(playL, 0, object, 1);
+        patch.connect(playR, 0, object, 2);
+        patch.connect(object, 1, recL, 0);
+        patch.connect(object, 2, recR, 0);
+        for (const Timed& m : in.schedule) {
+            if (m.block == 0) continue;
+            const int wait = patch.obj("delay " + std::to_string(m.block * kBlock) + " 1 samp");
+            const int box = patch.msg(m.text());
+            patch.connect(order, 0, wait, 0);
+            patch.connect(wait, 0, box, 0);
+            patch.connect(box, 0, object, 0);
+        }
+        const int write = patch.msg("write -bytes 4 -wave " + dir + "/out_" + n + ".wav outL" + n + " outR" + n);
+        patch.connect(finish, 1, write, 0);
+        patch.connect(write, 0, files, 0);
+    }
+    const std::string path = dir + "/audio.pd";
+    patch.write(path);
+    return path;
+}
+
 std::string work_dir(const std::string& name) {
     const std::string dir = std::string(DRAVEL_PD_WORK_DIR) + "/" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
