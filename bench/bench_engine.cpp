@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "bench_settings.h"
 #include "dravel.h"
 #include "reference.h"
 #include "signals.h"
@@ -31,10 +32,7 @@ void set_frames(benchmark::State& state, long frames) {
 void run(benchmark::State& state, const testsig::Stereo& in, int block, bool change_controls) {
     dravel e;
     e.init(kRate);
-    e.ratio = 4;
-    e.thresh = -20;
-    e.att = 5;
-    e.rel = 80;
+    bench::apply_settings(e);
     std::vector<float> out0(in.size()), out1(in.size());
     long frames = 0;
     int k = 0;
@@ -83,7 +81,7 @@ void BM_Straightforward(benchmark::State& state) {
     long frames = 0;
     for (auto _ : state) {
         Reference ref(kRate);
-        for (int i = 0; i < in.size(); ++i) ref.step(5, 80, 4, -20, in.left[i], in.right[i], out0[i], out1[i]);
+        for (int i = 0; i < in.size(); ++i) ref.step(bench::kAtt, bench::kRel, bench::kRatio, bench::kThresh, in.left[i], in.right[i], out0[i], out1[i]);
         benchmark::DoNotOptimize(out0.data());
         frames += in.size();
     }

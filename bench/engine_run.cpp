@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_settings.h"
 #include "dravel.h"
 #include "reference.h"
 #include "signals.h"
@@ -37,14 +38,11 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         if (straightforward) {
             Reference ref(rate);
-            for (int i = 0; i < frames; ++i) ref.step(5, 80, 4, -20, in.left[i], in.right[i], out0[i], out1[i]);
+            for (int i = 0; i < frames; ++i) ref.step(bench::kAtt, bench::kRel, bench::kRatio, bench::kThresh, in.left[i], in.right[i], out0[i], out1[i]);
         } else {
             dravel e;
             e.init(rate);
-            e.ratio = 4;
-            e.thresh = -20;
-            e.att = 5;
-            e.rel = 80;
+            bench::apply_settings(e);
             for (int at = 0; at + 64 <= frames; at += 64) {
                 float* ins[2] = {in.left.data() + at, in.right.data() + at};
                 float* outs[2] = {out0.data() + at, out1.data() + at};
