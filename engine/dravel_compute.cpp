@@ -241,7 +241,7 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
         }
         // An infinite envelope (two inputs whose magnitudes sum past FLT_MAX) would
         // give an infinite over, and with a ratio of 1 (c = 0) a NaN gain.
-        over = std::fmin(over, FLT_MAX);
+        if (over > FLT_MAX) over = FLT_MAX;
         ch.over[i] = over;
         any = any || over != 0.0f;
     }
