@@ -2,8 +2,9 @@
 # dravel~ against its peers on one generated 60 s, 48 kHz stereo music-like
 # signal, every figure in ns per stereo frame:
 #   - our engine (blocks of 64) and the formulas evaluated one sample at a time;
-#   - the SWH SC4 compressor through applyplugin, net of a plain copy (amp_stereo);
-#   - sox compand, net of a plain sox copy;
+#   - the SWH SC4 compressor through applyplugin, ten in a chain, net of ten
+#     plain copies (amp_stereo);
+#   - sox compand, ten in a chain, net of a plain sox copy;
 #   - in headless Pd, 1 and 50 instances of [dravel~], [plugin~ sc4], zexy's
 #     [limiter~] as a compressor and a [*~ 1] pair: the per-instance cost is the
 #     slope between the two.
@@ -126,6 +127,16 @@ for f in "$work"/*.pd; do
     fi
 done
 
+# SC4 and compand run ten times over in one process, so that their work, not the
+# program's start and its file reading, is what the difference measures.
+chain=10
+amp_chain="" sc4_chain="" compand_chain=""
+for ((k = 0; k < chain; k++)); do
+    amp_chain="$amp_chain $ladspa/amp.so amp_stereo 1"
+    sc4_chain="$sc4_chain $ladspa/sc4_1882.so sc4 0 5 80 -20 4 1 0"
+    compand_chain="$compand_chain compand 0.005,0.08 -20,-20,0,-15"
+done
+
 samples="$work/samples.txt"  # round name ns_per_frame
 : > "$samples"
 for ((r = 1; r <= rounds; r++)); do
@@ -134,12 +145,12 @@ for ((r = 1; r <= rounds; r++)); do
     echo "$r straightforward $("$build/bench/engine_run" "$work/music.wav" 3 straightforward)" >> "$samples"
     echo "$r dravel-quiet $("$build/bench/engine_run" "$work/quiet.wav" 3)" >> "$samples"
     echo "$r dravel-silence $("$build/bench/engine_run" "$work/silence.wav" 3)" >> "$samples"
-    copy=$(timed applyplugin "$work/music.wav" "$work/out.wav" $ladspa/amp.so amp_stereo 1)
-    sc4=$(timed applyplugin "$work/music.wav" "$work/out.wav" $ladspa/sc4_1882.so sc4 0 5 80 -20 4 1 0)
-    echo "$r sc4 $(awk -v a="$sc4" -v b="$copy" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / f }')" >> "$samples"
+    copy=$(timed applyplugin "$work/music.wav" "$work/out.wav" $amp_chain)
+    sc4=$(timed applyplugin "$work/music.wav" "$work/out.wav" $sc4_chain)
+    echo "$r sc4 $(awk -v a="$sc4" -v b="$copy" -v f=$frames -v c=$chain 'BEGIN { printf "%.3f", (a - b) / f / c }')" >> "$samples"
     copy=$(timed sox "$work/music.wav" "$work/out.wav")
-    compand=$(timed sox "$work/music.wav" "$work/out.wav" compand 0.005,0.08 -20,-20,0,-15)
-    echo "$r sox-compand $(awk -v a="$compand" -v b="$copy" -v f=$frames 'BEGIN { printf "%.3f", (a - b) / f }')" >> "$samples"
+    compand=$(timed sox "$work/music.wav" "$work/out.wav" $compand_chain)
+    echo "$r sox-compand $(awk -v a="$compand" -v b="$copy" -v f=$frames -v c=$chain 'BEGIN { printf "%.3f", (a - b) / f / c }')" >> "$samples"
     for kind in dravel sc4 limiter mul; do
         one=$(timed_best 2 run_pd "$work/$kind-1.pd")
         fifty=$(timed_best 2 run_pd "$work/$kind-50.pd")
@@ -192,7 +203,8 @@ report=$(
     echo
     echo "dravel: our engine in blocks of 64 (-quiet: the same music 34 dB lower, below the"
     echo "threshold; -silence: zeros); straightforward: the formulas one sample at a time."
-    echo "sc4: applyplugin, net of amp_stereo; sox-compand: net of a plain sox copy. pd-*: the"
+    echo "sc4: applyplugin, ten in a chain, net of ten amp_stereo; sox-compand: ten in a chain,"
+    echo "net of a plain sox copy; both divided by ten. pd-*: the"
     echo "per-instance slope between 1 and 50 instances in headless Pd ([plugin~ sc4], zexy"
     echo "[limiter~ 1 1] in mode 2, a [*~ 1] pair)."
     echo

@@ -109,6 +109,10 @@ struct Loop {
     }
 };
 
+// The gain of 1 goes through a real multiply: the compiler would drop x * 1.0,
+// but with denormals-are-zero on the product of a denormal is 0.
+volatile float g_unity = 1.0f;
+
 // Per-sample values of one chunk.
 struct Chunk {
     float level[kChunk];
@@ -204,14 +208,23 @@ Levels level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
 
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
 // The detector's comparison is predictable enough here that a branch beats
-// forming both candidates (measured).
-template <bool kSettled>
-void quiet_detector_pass(Loop& L, Chunk& ch, int n) {
+// forming both candidates (measured). When the gain rests at +0 dB the output,
+// the input times 1, is written in the same loop: the recurrence leaves room.
+template <bool kSettled, bool kWriteUnity>
+void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
+                         float* out1, int n) {
+    const float one = g_unity;
     float env = L.env;
     for (int i = 0; i < n; ++i) {
         const float level = ch.level[i];
         const float d = env > level ? pick<kSettled>(ch.kr, i, L.d.kr) : pick<kSettled>(ch.ka, i, L.d.ka);
         env = (d * env) + (level * (1.0f - d));
+        if (kWriteUnity) {
+            const float x0 = in0[i];  // both read before either is written
+            const float x1 = in1[i];
+            out0[i] = x0 * one;
+            out1[i] = one * x1;
+        }
     }
     L.env = env;
 }
@@ -266,10 +279,6 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
 
 // output: four samples at a time, both inputs read before the outputs are
 // written, since an output may be another channel's input
-// The gain of 1 goes through a real multiply: the compiler would drop x * 1.0,
-// but with denormals-are-zero on the product of a denormal is 0.
-volatile float g_unity = 1.0f;
-
 void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
                  int n, bool unity) {
     const float one = g_unity;
@@ -316,8 +325,12 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     // false for a NaN level or envelope: fmax would drop it, so test them too
     const bool quiet = levels.peak == levels.peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
+    if (quiet && gain_rests) {
+        quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        return;
+    }
     if (quiet) {
-        quiet_detector_pass<kSettled>(L, ch, n);
+        quiet_detector_pass<kSettled, false>(L, ch, in0, in1, out0, out1, n);
     } else {
         any_over = detector_pass<kSettled>(L, ch, n);
     }
