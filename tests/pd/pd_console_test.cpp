@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "pd_patch.h"
 
@@ -90,6 +92,64 @@ TEST(HelpPatch, OpensWithoutAnyOtherLine) {
         pdtest::run_pd(DRAVEL_PLUGIN_DIR "/dravel~-help.pd", {"-send \"pd quit\""});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{kAnnouncement});
+}
+
+}  // namespace
+
+namespace {
+
+// The help patch's live view: with the drums on, ratio 8 and threshold -30 dB,
+// its array holds a gain reduction after a few seconds. The patch is run with
+// a few boxes added that switch it on, read the array and quit.
+TEST(HelpPatch, LiveViewShowsGainReduction) {
+    std::ifstream in(DRAVEL_PLUGIN_DIR "/dravel~-help.pd");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    int boxes = 0, depth = 0;  // boxes of the top canvas, subpatches counting once
+    std::size_t first_connect = lines.size();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.rfind("#N canvas", 0) == 0) {
+            ++depth;
+        } else if (l.rfind("#X restore", 0) == 0) {
+            boxes += --depth == 0;
+        } else if (depth == 0 && l.rfind("#X connect", 0) == 0) {
+            first_connect = std::min(first_connect, i);
+        } else if (depth == 0 && l.rfind("#X ", 0) == 0 && l.rfind("#X coords", 0) != 0) {
+            ++boxes;
+        }
+    }
+    const int drums_toggle = 8, compressor = 17, b = boxes;  // as numbered in the help patch
+    const std::vector<std::string> added = {
+        "#X obj 10 600 loadbang;", "#X obj 10 620 t b b b b;", "#X msg 100 640 \\; pd dsp 1;",
+        "#X msg 200 640 1;", "#X obj 10 660 delay 3000;", "#X obj 10 680 array get \\$0-gr 80 20;",
+        "#X obj 10 700 print gr;", "#X msg 10 720 \\; pd quit;", "#X obj 120 680 t b b;",
+        "#X msg 300 640 ratio 8 \\, thresh -30;"};
+    const int wires[][4] = {{b, 0, b + 1, 0},     {b + 1, 3, b + 2, 0}, {b + 1, 2, b + 3, 0},
+                            {b + 3, 0, drums_toggle, 0}, {b + 1, 1, b + 9, 0}, {b + 9, 0, compressor, 0},
+                            {b + 1, 0, b + 4, 0}, {b + 4, 0, b + 8, 0}, {b + 8, 1, b + 5, 0},
+                            {b + 5, 0, b + 6, 0}, {b + 8, 0, b + 7, 0}};
+    lines.insert(lines.begin() + static_cast<long>(first_connect), added.begin(), added.end());
+    for (const auto& w : wires) {
+        lines.push_back("#X connect " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                        std::to_string(w[2]) + " " + std::to_string(w[3]) + ";");
+    }
+    const std::string dir = pdtest::work_dir("help_live_view");
+    std::ofstream out(dir + "/help.pd");
+    for (const std::string& l : lines) out << l << "\n";
+    out.close();
+
+    const pdtest::Run run = pdtest::run_pd(dir + "/help.pd");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 2u);
+    ASSERT_EQ(run.lines[1].rfind("gr: ", 0), 0u) << run.lines[1];
+    std::istringstream values(run.lines[1].substr(4));
+    int count = 0;
+    for (float v; values >> v; ++count) {
+        EXPECT_LT(v, -3.0f);  // the drums are well above -30 dB
+        EXPECT_GE(v, -30.0f);
+    }
+    EXPECT_EQ(count, 20);
 }
 
 }  // namespace
