@@ -170,15 +170,10 @@ bool all_zero(const float* in0, const float* in1, int n) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xffff && rest == 0;
 }
 
-struct Levels {
-    bool sounding;  // some level is not 0
-    float peak;     // the largest level; NaN if any is NaN
-};
-
-// level = |x0| + |x1|, four samples at a time
-Levels level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
+// level = |x0| + |x1|, four samples at a time; returns the largest, or NaN if
+// any is NaN
+float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 sounding = _mm_setzero_ps();
     __m128 unordered = _mm_setzero_ps();
     __m128 peak = _mm_setzero_ps();
     int i = 0;
@@ -186,24 +181,20 @@ Levels level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
         const __m128 level = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(in0 + i), magnitude),
                                         _mm_and_ps(_mm_loadu_ps(in1 + i), magnitude));
         _mm_storeu_ps(ch.level + i, level);
-        sounding = _mm_or_ps(sounding, _mm_cmpneq_ps(level, _mm_setzero_ps()));
         unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(level, level));
         peak = _mm_max_ps(peak, level);
     }
     float lanes[4];
     _mm_storeu_ps(lanes, peak);
-    Levels r{_mm_movemask_ps(sounding) != 0, 0.0f};
     bool nan = _mm_movemask_ps(unordered) != 0;
-    r.peak = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+    float largest = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
     for (; i < n; ++i) {
         const float level = std::fabs(in0[i]) + std::fabs(in1[i]);
         ch.level[i] = level;
-        r.sounding = r.sounding || !(level == 0.0f);
         nan = nan || level != level;
-        r.peak = std::fmax(r.peak, level);
+        largest = std::fmax(largest, level);
     }
-    if (nan) r.peak = NAN;
-    return r;
+    return nan ? NAN : largest;
 }
 
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
@@ -318,12 +309,12 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
         output_pass(ch, in0, in1, out0, out1, n, true);
         return;
     }
-    const Levels levels = level_pass(ch, in0, in1, n);
+    const float peak = level_pass(ch, in0, in1, n);
     const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
     const double bound = L.skip_bound(lowest);
-    const double most = std::fmax(static_cast<double>(L.env), static_cast<double>(levels.peak));
+    const double most = std::fmax(static_cast<double>(L.env), static_cast<double>(peak));
     // false for a NaN level or envelope: fmax would drop it, so test them too
-    const bool quiet = levels.peak == levels.peak && L.env == L.env && most * kQuietMargin <= bound;
+    const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
     if (quiet && gain_rests) {
         quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
