@@ -10,7 +10,6 @@
 
 #include "bench_settings.h"
 #include "dravel.h"
-#include "reference.h"
 #include "signals.h"
 
 namespace {
@@ -75,33 +74,34 @@ BENCHMARK(BM_Silence)->Unit(benchmark::kMillisecond);
 void BM_ControlsEveryBlock(benchmark::State& state) { run(state, music(), 64, true); }
 BENCHMARK(BM_ControlsEveryBlock)->Unit(benchmark::kMillisecond);
 
-void BM_Straightforward(benchmark::State& state) {
+// Runs body once per iteration over the whole music signal and counts its frames.
+template <typename Body>
+void over_music(benchmark::State& state, Body body) {
     const testsig::Stereo& in = music();
     std::vector<float> out0(in.size()), out1(in.size());
     long frames = 0;
     for (auto _ : state) {
-        Reference ref(kRate);
-        for (int i = 0; i < in.size(); ++i) ref.step(bench::kAtt, bench::kRel, bench::kRatio, bench::kThresh, in.left[i], in.right[i], out0[i], out1[i]);
+        body(in, out0.data(), out1.data());
         benchmark::DoNotOptimize(out0.data());
         frames += in.size();
     }
     set_frames(state, frames);
 }
+
+void BM_Straightforward(benchmark::State& state) {
+    over_music(state, [](const testsig::Stereo& in, float* out0, float* out1) {
+        bench::run_straightforward(kRate, in, out0, out1);
+    });
+}
 BENCHMARK(BM_Straightforward)->Unit(benchmark::kMillisecond);
 
 void BM_PlainCopy(benchmark::State& state) {
-    const testsig::Stereo& in = music();
-    std::vector<float> out0(in.size()), out1(in.size());
-    long frames = 0;
-    for (auto _ : state) {
+    over_music(state, [](const testsig::Stereo& in, float* out0, float* out1) {
         for (int at = 0; at < in.size(); at += 64) {
-            std::copy(in.left.begin() + at, in.left.begin() + at + 64, out0.begin() + at);
-            std::copy(in.right.begin() + at, in.right.begin() + at + 64, out1.begin() + at);
+            std::copy(in.left.begin() + at, in.left.begin() + at + 64, out0 + at);
+            std::copy(in.right.begin() + at, in.right.begin() + at + 64, out1 + at);
         }
-        benchmark::DoNotOptimize(out0.data());
-        frames += in.size();
-    }
-    set_frames(state, frames);
+    });
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 

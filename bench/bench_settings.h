@@ -2,6 +2,8 @@
 #pragma once
 
 #include "dravel.h"
+#include "reference.h"
+#include "signals.h"
 
 namespace bench {
 
@@ -12,6 +14,14 @@ inline void apply_settings(dravel& e) {
     e.rel = kRel;
     e.ratio = kRatio;
     e.thresh = kThresh;
+}
+
+// The formulas one sample at a time, with these settings: the baseline.
+inline void run_straightforward(int rate, const testsig::Stereo& in, float* out0, float* out1) {
+    Reference ref(rate);
+    for (int i = 0; i < in.size(); ++i) {
+        ref.step(kAtt, kRel, kRatio, kThresh, in.left[i], in.right[i], out0[i], out1[i]);
+    }
 }
 
 }  // namespace bench

@@ -14,7 +14,6 @@
 
 #include "bench_settings.h"
 #include "dravel.h"
-#include "reference.h"
 #include "signals.h"
 #include "wav.h"
 
@@ -37,8 +36,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
         if (straightforward) {
-            Reference ref(rate);
-            for (int i = 0; i < frames; ++i) ref.step(bench::kAtt, bench::kRel, bench::kRatio, bench::kThresh, in.left[i], in.right[i], out0[i], out1[i]);
+            bench::run_straightforward(rate, in, out0.data(), out1.data());
         } else {
             dravel e;
             e.init(rate);

@@ -103,6 +103,10 @@ void pass_through(t_florn* x, int n) {
     }
 }
 
+void copy_scratch_out(const t_florn* x, int n) {
+    for (int i = 0; i < x->output_count; ++i) std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
+}
+
 void write_silence(float* const* outputs, int count, int n) {
     for (int i = 0; i < count; ++i) std::memset(outputs[i], 0, sizeof(float) * n);
 }
@@ -128,7 +132,7 @@ void crossfade_block(t_florn* x, int n, float f, float d) {
         }
         f = f - d;
     }
-    for (int i = 0; i < outs; ++i) std::memcpy(x->outputs[i], sc[i], sizeof(float) * n);
+    copy_scratch_out(x, n);
 }
 
 }  // namespace
@@ -176,9 +180,7 @@ pd_word* florn_perform(pd_word* w) {
         crossfade_block(x, n, f, d);
     } else if (x->active != 0) {
         x->engine->compute(n, x->inputs, x->scratch);
-        for (int i = 0; i < x->output_count; ++i) {
-            std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
-        }
+        copy_scratch_out(x, n);
     } else if (x->input_count == x->output_count) {
         pass_through(x, n);
     } else {
