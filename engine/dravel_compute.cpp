@@ -243,9 +243,9 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
         if (!(over > 0.0f)) {  // also catches NaN
             over = 0.0f;
         }
-        // An infinite envelope (two inputs whose magnitudes sum past FLT_MAX) would
-        // give an infinite over, and with a ratio of 1 (c = 0) a NaN gain.
-        if (over > FLT_MAX) over = FLT_MAX;
+        // An infinite envelope (an infinite input, or two whose magnitudes sum
+        // past FLT_MAX) gives an infinite over: the gain computer then mutes the
+        // rest of the block, and the restart at the end of compute clears it.
         ch.over[i] = over;
         any = any || over != 0.0f;
     }
@@ -259,7 +259,11 @@ template <bool kSettled>
 void gain_pass(Loop& L, Chunk& ch, int n) {
     float g_db = L.g_db;
     for (int i = 0; i < n; ++i) {
-        g_db = (pick<kSettled>(ch.c, i, L.d.c) * ch.over[i]) + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
+        const float c = pick<kSettled>(ch.c, i, L.d.c);
+        const float over = ch.over[i];
+        // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
+        const float term = over > FLT_MAX && c == 0.0f ? 0.0f : c * over;
+        g_db = term + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
         const float y = g_db * 0.05f;
         // 10^0 is exactly 1. (Reusing the last power while y is unchanged was
         // measured too: it costs more on music than it saves on steady tones.)

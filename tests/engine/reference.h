@@ -1,8 +1,9 @@
 // A straightforward, independent evaluation of the compressor's formulas, one
-// sample at a time, in the order they are written, with the two mends the
-// engine makes to them: the smoothed ratio rests at 1, and the excess over the
-// threshold is at most FLT_MAX. The engine must match it bit for bit on finite
-// input with controls inside their ranges.
+// sample at a time, in the order they are written, with the engine's additions:
+// the smoothed ratio rests at 1, the gain term is 0 where an infinite excess
+// over the threshold meets a factor of 0 (ratio 1), and non-finite state is
+// restarted at the end of each block (end_block). The engine must match it bit
+// for bit on finite input with controls inside their ranges.
 #pragma once
 
 #include <cmath>
@@ -31,10 +32,25 @@ struct Reference {
         s_rat = 0.999f * s_rat + 0.001f * ratio;
         float over = log10f(env) * 20.0f - s_thr;
         if (!(over > 0.0f)) over = 0.0f;
-        over = fminf(over, 3.40282347e38f);  // an infinite envelope would make a NaN gain at ratio 1
-        g_db = ((1.0f / s_rat - 1.0f) * (1.0f - k)) * over + k * g_db;
+        const float c = (1.0f / s_rat - 1.0f) * (1.0f - k);
+        const float term = (std::isinf(over) && c == 0.0f) ? 0.0f : c * over;  // not 0 x inf = NaN
+        g_db = term + k * g_db;
         float g = powf(10.0f, g_db * 0.05f);
         y0 = x0 * g;
         y1 = g * x1;
+    }
+
+    // After the last sample of a block: state that is no longer finite starts
+    // again from rest, as an engine does at the end of each compute.
+    void end_block() {
+        auto restart = [](float& v, float rest) {
+            if (!std::isfinite(v)) v = rest;
+        };
+        restart(s_att, 0.0f);
+        restart(s_rel, 0.0f);
+        restart(env, 0.0f);
+        restart(s_thr, 0.0f);
+        restart(s_rat, 1.0f);
+        restart(g_db, 0.0f);
     }
 };
