@@ -135,6 +135,15 @@ void crossfade_block(t_florn* x, int n, float f, float d) {
     copy_scratch_out(x, n);
 }
 
+// A running crossfade carried over to a new length: the weight r/F at the
+// next block stays where it stood, to the nearest whole block of the new
+// length, and the crossfade does not end before a block of it has played.
+int rescaled_fade(int r, int from_blocks, int to_blocks) {
+    if (r <= 0 || from_blocks <= 0 || from_blocks == to_blocks) return r;
+    const long long scaled = (2LL * r * to_blocks + from_blocks) / (2LL * from_blocks);  // rounded
+    return scaled < 1 ? 1 : scaled > to_blocks ? to_blocks : static_cast<int>(scaled);
+}
+
 }  // namespace
 
 void florn_dsp(t_florn* x, _signal** sp) {
@@ -147,9 +156,11 @@ void florn_dsp(t_florn* x, _signal** sp) {
         reinit_keeping_controls(x, x->rate);
     }
     if (n > 0) {
-        x->fade_blocks = float_to_int(static_cast<float>(x->rate) * 0.1f / static_cast<float>(n));
-        // a running crossfade never outlasts the new length: weights stay in [0, 1]
-        if (x->fade_remaining > x->fade_blocks) x->fade_remaining = x->fade_blocks;
+        // at least one block, so that a switch never cuts between dry and processed
+        int blocks = float_to_int(static_cast<float>(x->rate) * 0.1f / static_cast<float>(n));
+        if (blocks < 1) blocks = 1;
+        x->fade_remaining = rescaled_fade(x->fade_remaining, x->fade_blocks, blocks);
+        x->fade_blocks = blocks;
     }
     dsp_add(florn_perform, 2, x, static_cast<pd_word>(n));
     for (int i = 0; i < x->input_count; ++i) x->inputs[i] = sp[1 + i]->vec;

@@ -86,8 +86,14 @@ void handle_active(t_florn* x, int argc, _atom* argv) {
         _atom value = float_atom(static_cast<float>(x->active));
         outlet_anything(x->message_outlet, gensym("active"), 1, &value);
     } else if (argc == 1 && is_number(argv[0])) {
-        x->active = float_to_int(atom_getfloat(&argv[0]));
-        x->fade_remaining = x->fade_blocks;  // every setting starts a new crossfade
+        const int value = float_to_int(atom_getfloat(&argv[0]));
+        const bool reverses = (value != 0) != (x->active != 0);
+        x->active = value;
+        if (!reverses) return;  // same direction: the mix goes on as it was
+        // A reversal mid-fade goes back from the mix reached so far: the weight
+        // r/F on the side fading out becomes (F - r)/F on the other side.
+        const int r = x->fade_remaining;
+        x->fade_remaining = r > 0 ? x->fade_blocks - r : x->fade_blocks;
     }
 }
 

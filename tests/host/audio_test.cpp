@@ -80,7 +80,8 @@ TEST_P(FadeLength, IsATenthOfASecondInWholeBlocks) {
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, FadeLength,
                          ::testing::Values(FadeCase{44100, 64, 68}, FadeCase{44100, 128, 34},
                                            FadeCase{48000, 64, 75}, FadeCase{96000, 64, 150},
-                                           FadeCase{44100, 4096, 1}, FadeCase{44100, 8192, 0}));
+                                           FadeCase{44100, 4096, 1}, FadeCase{44100, 8192, 1},
+                                           FadeCase{8000, 65536, 1}));
 
 TEST_F(FlornTest, RepeatedStartsHoldOneScratchBufferPerOutput) {
     t_florn* x = make();
@@ -191,7 +192,8 @@ TEST_P(PerBlock, MatchesEngineAndCrossfadeModelBitForBit) {
         if (switch_at(b) >= 0) {
             th::send(x, "active", {F(static_cast<float>(switch_at(b)))});
             model.active = switch_at(b);
-            model.remaining = model.fade_blocks;
+            // a reversal mid-fade goes back from where the mix stands
+            model.remaining = model.remaining > 0 ? model.fade_blocks - model.remaining : model.fade_blocks;
         }
         crossfade_blocks += x->fade_remaining > 0;
         const float* l = music.left.data() + b * n;
@@ -205,8 +207,8 @@ TEST_P(PerBlock, MatchesEngineAndCrossfadeModelBitForBit) {
             ASSERT_EQ(bits(th::output(x, 1)[j]), bits(want1[j])) << "block " << b << " sample " << j;
         }
     }
-    // 68 + (30, cut short by the next switch) + 68
-    EXPECT_EQ(crossfade_blocks, 68 + 30 + 68);
+    // 68; 30 of 68, reversed with 38 left: 30 back
+    EXPECT_EQ(crossfade_blocks, 68 + 30 + 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, PerBlock,
@@ -218,14 +220,16 @@ TEST_F(FlornTest, BypassPassesInputThroughExactly) {
     th::send(x, "ratio", {F(10)});
     th::send(x, "thresh", {F(-40)});
     th::send(x, "active", {F(0)});
-    th::start_audio({x}, 44100, 8192, th::Buffers::Crossed);  // fade_blocks 0: at once
-    const testsig::Stereo music = testsig::music(8192, 44100);
-    std::copy(music.left.begin(), music.left.end(), th::input(x, 0));
-    std::copy(music.right.begin(), music.right.end(), th::input(x, 1));
-    th::run_block();
+    th::start_audio({x}, 44100, 8192, th::Buffers::Crossed);  // fade_blocks 1: one block of crossfade
+    const testsig::Stereo music = testsig::music(2 * 8192, 44100);
+    for (int b = 0; b < 2; ++b) {
+        std::copy(music.left.begin() + b * 8192, music.left.begin() + (b + 1) * 8192, th::input(x, 0));
+        std::copy(music.right.begin() + b * 8192, music.right.begin() + (b + 1) * 8192, th::input(x, 1));
+        th::run_block();
+    }
     for (int j = 0; j < 8192; ++j) {
-        ASSERT_EQ(th::output(x, 0)[j], music.left[j]) << j;
-        ASSERT_EQ(th::output(x, 1)[j], music.right[j]) << j;
+        ASSERT_EQ(th::output(x, 0)[j], music.left[8192 + j]) << j;
+        ASSERT_EQ(th::output(x, 1)[j], music.right[8192 + j]) << j;
     }
 }
 
@@ -257,21 +261,35 @@ TEST_F(FlornTest, CrossfadeStartsAtTheDryInputAndEndsNearTheProcessedSignal) {
     EXPECT_EQ(x->fade_remaining, 0);
 }
 
-TEST_F(FlornTest, ShorterCrossfadeAfterABlockSizeChangeKeepsWeightsInRange) {
+// A running crossfade keeps its place when the block size changes: r of F
+// blocks left become r F' / F of F', rounded, and at least 1.
+TEST_F(FlornTest, BlockSizeChangeCarriesTheCrossfadeOver) {
     t_florn* x = make();
     th::start_audio({x}, 44100, 64);
     th::send(x, "active", {F(0)});
     EXPECT_EQ(x->fade_remaining, 68);
-    th::start_audio({x}, 44100, 4096);
-    EXPECT_EQ(x->fade_remaining, 1);  // cut to the new length
-    th::send(x, "active", {F(1)});
+    th::start_audio({x}, 44100, 128);
+    EXPECT_EQ(x->fade_blocks, 34);
+    EXPECT_EQ(x->fade_remaining, 34);
+    for (int b = 0; b < 9; ++b) th::run_block();
+    EXPECT_EQ(x->fade_remaining, 25);
+    th::start_audio({x}, 44100, 64);
+    EXPECT_EQ(x->fade_remaining, 50);  // 25 x 68 / 34
+    th::run_block();
+    th::start_audio({x}, 44100, 128);
+    EXPECT_EQ(x->fade_remaining, 25);  // 49 x 34 / 68 = 24.5, rounded up
+    for (int b = 0; b < 15; ++b) th::run_block();
     th::start_audio({x}, 44100, 8192);
-    EXPECT_EQ(x->fade_blocks, 0);
-    EXPECT_EQ(x->fade_remaining, 0);  // no crossfade block with F = 0
+    EXPECT_EQ(x->fade_blocks, 1);
+    EXPECT_EQ(x->fade_remaining, 1);  // 10 x 1 / 34 rounds to 0: one block all the same
+    th::start_audio({x}, 44100, 8192);
+    EXPECT_EQ(x->fade_remaining, 1);
     std::fill(th::input(x, 0), th::input(x, 0) + 8192, 0.5f);
     std::fill(th::input(x, 1), th::input(x, 1) + 8192, 0.5f);
     th::run_block();
-    for (int j = 0; j < 8192; j += 97) ASSERT_EQ(th::output(x, 0)[j], 0.5f);
+    EXPECT_EQ(x->fade_remaining, 0);
+    th::run_block();
+    for (int j = 0; j < 8192; j += 97) ASSERT_EQ(th::output(x, 0)[j], 0.5f);  // bypassed
 }
 
 // Processing, crossfading and bypassed blocks allocate nothing, by any means.

@@ -87,17 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FlornTest, SetWritesTheCellUnchangedAndActiveRestartsTheCrossfade) {
+TEST_F(FlornTest, SetWritesTheCellUnchangedAndActiveStartsACrossfadeOnlyToTheOtherSide) {
     t_florn* x = make();
     th::send(x, "ratio", {F(0.5f)});
     th::send(x, "att", {F(50000)});
     EXPECT_EQ(engine(x).ratio, 0.5f);
     EXPECT_EQ(engine(x).att, 50000.0f);
-    th::send(x, "active", {F(1)});  // unchanged value: a crossfade all the same
-    EXPECT_EQ(x->fade_remaining, x->fade_blocks);
-    EXPECT_EQ(x->active, 1);
-    th::send(x, "active", {F(1e30f)});
-    EXPECT_EQ(x->active, INT_MIN);
+    struct Step {
+        float value;
+        int active, remaining;
+    };
+    // F is 68; no block runs in between, so every reversal finds r == F or 0
+    const Step steps[] = {{1, 1, 0},   {2, 2, 0},  {-3, -3, 0}, {1e30f, INT_MIN, 0},
+                          {0, 0, 68},  {0.5f, 0, 68}, {1, 1, 0}, {1, 1, 0}, {0, 0, 68}};
+    for (const Step& s : steps) {
+        th::send(x, "active", {F(s.value)});
+        EXPECT_EQ(x->active, s.active) << s.value;
+        EXPECT_EQ(x->fade_remaining, s.remaining) << s.value;
+    }
 }
 
 TEST_F(FlornTest, DspMessageFromAPatchIsRefused) {

@@ -97,7 +97,7 @@ TEST_P(InPd, BitExactToTheTestHost) {
 
 const std::vector<Timed> kSchedule = {
     {0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
-    {150, "active", {0}}, {190, "active", {1}},  // the second cuts the first crossfade short
+    {150, "active", {0}}, {190, "active", {1}},  // the second reverses the first mid-fade
     {400, "thresh", {-30}}, {600, "att", {40}}, {900, "active", {0}}, {1100, "active", {1}}};
 
 INSTANTIATE_TEST_SUITE_P(
