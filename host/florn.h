@@ -36,10 +36,16 @@ extern _symbol* s_hbargraph;
 extern _symbol* sym_signal;
 extern _symbol* sym_bang;
 
+// The routines the host calls. The host is C: no exception leaves any of them.
+// Creation and the audio and message methods contain what their parts throw
+// (std::bad_alloc from a string) and fall back to the states of a failed
+// allocation: an inert object with one console line; a control left out of the
+// table; no scratch (silence), made again at the next start of audio. Freeing
+// and the per-block routine allocate nothing.
 extern "C" void dravel_tilde_setup(void);
 
 void* florn_new(_symbol* selector, int argc, _atom* argv);
-void florn_free(t_florn* x);
+void florn_free(t_florn* x) noexcept;
 void florn_dsp(t_florn* x, _signal** sp);
-pd_word* florn_perform(pd_word* w);
+pd_word* florn_perform(pd_word* w) noexcept;
 void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv);

@@ -144,12 +144,7 @@ int rescaled_fade(int r, int from_blocks, int to_blocks) {
     return scaled < 1 ? 1 : scaled > to_blocks ? to_blocks : static_cast<int>(scaled);
 }
 
-}  // namespace
-
-void florn_dsp(t_florn* x, _signal** sp) {
-    if (x->engine == nullptr) {
-        return;
-    }
+void start_audio(t_florn* x, _signal** sp) {
     const int n = sp[0]->n;
     if (x->rate < 1) {
         x->rate = float_to_int(sp[0]->sr);
@@ -168,7 +163,24 @@ void florn_dsp(t_florn* x, _signal** sp) {
     if (x->output_count > 0) make_scratch(x, n);
 }
 
-pd_word* florn_perform(pd_word* w) {
+}  // namespace
+
+void florn_dsp(t_florn* x, _signal** sp) {
+    if (x->engine == nullptr) {
+        return;
+    }
+    try {
+        start_audio(x, sp);
+    } catch (...) {  // nothing here throws today; should an engine's init: silence, retried next time
+        if (x->scratch != nullptr) {
+            release_scratch_buffers(x);
+            sys_free(x->scratch);
+            x->scratch = nullptr;
+        }
+    }
+}
+
+pd_word* florn_perform(pd_word* w) noexcept {
     t_florn* x = reinterpret_cast<t_florn*>(w[1]);
     const int n = static_cast<int>(w[2]);
     if (x->engine == nullptr) {

@@ -12,7 +12,8 @@ constexpr float kBlocksPerHz64 = 0.0015625f;
 constexpr int kDefaultRate = 44100;
 constexpr int kDefaultFadeBlocks = 68;
 
-void* florn_fail(t_florn* x) {
+// Inert: nothing owned, no outlets; every method then returns at once.
+void* florn_fail(t_florn* x, const char* id) {
     florn_free(x);
     x->engine = nullptr;
     x->registry = nullptr;
@@ -20,7 +21,47 @@ void* florn_fail(t_florn* x) {
     x->inputs = nullptr;
     x->outputs = nullptr;
     x->scratch = nullptr;
+    pd_error(x, "[florn] dravel~%s%s: out of memory, the object could not be created",
+             id != nullptr ? " " : "", id != nullptr ? id : "");
     return x;
+}
+
+// Everything creation allocates; false when any of it could not be had. The
+// label's text and the registry's id copy are standard strings: they throw
+// std::bad_alloc, which the caller contains.
+bool florn_make_parts(t_florn* x, const char* id, int start_rate) {
+    x->label = new (std::nothrow) std::string("dravel~");
+    x->engine = new (std::nothrow) dravel();
+    x->registry = new (std::nothrow) PdUI("dravel", id);
+    if (x->engine == nullptr || x->label == nullptr || x->registry == nullptr) {
+        return false;
+    }
+    if (id != nullptr) {
+        *x->label += ' ';
+        *x->label += id;
+    }
+    x->input_count = x->engine->getNumInputs();
+    x->output_count = x->engine->getNumOutputs();
+    if (x->input_count > 0) {
+        x->inputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->input_count));
+    }
+    if (x->output_count > 0) {
+        x->outputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+    }
+    // Null the scratch slots before any failure path: florn_free frees them.
+    if (x->scratch != nullptr) {
+        for (int i = 0; i < x->output_count; ++i) {
+            x->scratch[i] = nullptr;
+        }
+    }
+    if ((x->input_count > 0 && x->inputs == nullptr) ||
+        (x->output_count > 0 && (x->outputs == nullptr || x->scratch == nullptr))) {
+        return false;
+    }
+    x->engine->init(start_rate);
+    x->engine->buildUserInterface(x->registry);  // the registry contains its own failures
+    return true;
 }
 
 }  // namespace
@@ -47,42 +88,22 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
         x->fade_blocks = static_cast<int>(static_cast<float>(rate) * kBlocksPerHz64);
     }
     x->fade_remaining = 0;
+    x->engine = nullptr;
+    x->registry = nullptr;
+    x->label = nullptr;
     x->inputs = nullptr;
     x->outputs = nullptr;
     x->scratch = nullptr;
 
-    x->label = new (std::nothrow) std::string("dravel~");
-    x->engine = new (std::nothrow) dravel();
-    x->registry = new (std::nothrow) PdUI("dravel", id);
-    if (x->engine == nullptr || x->label == nullptr || x->registry == nullptr) {
-        return florn_fail(x);
+    bool made = false;
+    try {
+        made = florn_make_parts(x, id, start_rate);
+    } catch (...) {  // out of memory in a string: it must not unwind into the host
+        made = false;
     }
-    if (id != nullptr) {
-        *x->label += ' ';
-        *x->label += id;
+    if (!made) {
+        return florn_fail(x, id);
     }
-    x->input_count = x->engine->getNumInputs();
-    x->output_count = x->engine->getNumOutputs();
-    if (x->input_count > 0) {
-        x->inputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->input_count));
-    }
-    if (x->output_count > 0) {
-        x->outputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
-        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
-    }
-    // Null the scratch slots before any failure path: florn_free frees them.
-    if (x->scratch != nullptr) {
-        for (int i = 0; i < x->output_count; ++i) {
-            x->scratch[i] = nullptr;
-        }
-    }
-    if ((x->input_count > 0 && x->inputs == nullptr) ||
-        (x->output_count > 0 && (x->outputs == nullptr || x->scratch == nullptr))) {
-        return florn_fail(x);
-    }
-
-    x->engine->init(start_rate);
-    x->engine->buildUserInterface(x->registry);
 
     for (int i = 0; i < x->input_count; ++i) {
         inlet_new(x, x, sym_signal, sym_signal);
@@ -95,7 +116,7 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
 }
 
 // Mirrors florn_new; every member may be absent.
-void florn_free(t_florn* x) {
+void florn_free(t_florn* x) noexcept {
     delete x->label;
     delete x->engine;
     delete x->registry;

@@ -97,12 +97,7 @@ void handle_active(t_florn* x, int argc, _atom* argv) {
     }
 }
 
-}  // namespace
-
-void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv) {
-    if (x->engine == nullptr) {
-        return;
-    }
+void dispatch(t_florn* x, _symbol* s, int argc, _atom* argv) {
     if (s == sym_bang) {
         report_all(x);
         return;
@@ -112,5 +107,17 @@ void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv) {
     }
     if (std::strcmp(s->name, "active") == 0) {
         handle_active(x, argc, argv);
+    }
+}
+
+}  // namespace
+
+void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv) {
+    if (x->engine == nullptr) {
+        return;
+    }
+    try {
+        dispatch(x, s, argc, argv);
+    } catch (...) {  // nothing here allocates today; should it fail, the message is dropped
     }
 }

@@ -67,6 +67,7 @@ PdUI::PdUI(const char* name_text, const char* id)
     : name(name_text != nullptr ? name_text : ""),
       entry_count(0),
       level(0),
+      lost_groups(0),
       entries(nullptr),
       group_path(id != nullptr ? id : "") {}
 
@@ -84,10 +85,20 @@ PdUI::~PdUI() {
 void PdUI::openGroup(const char* label) {
     // The "/" goes in even when the component turns out empty, so closeBox,
     // which cuts at the last "/", restores the path exactly.
-    if (!group_path.empty()) {
-        group_path += '/';
+    if (lost_groups == 0) {
+        const std::size_t before = group_path.size();
+        try {
+            if (!group_path.empty()) {
+                group_path += '/';
+            }
+            group_path += mangle(name, level, label);
+        } catch (...) {  // out of memory: the path stays the parent's
+            group_path.resize(before);
+            ++lost_groups;
+        }
+    } else {
+        ++lost_groups;  // inside a lost group, lost too
     }
-    group_path += mangle(name, level, label);
     ++level;
 }
 
@@ -96,6 +107,11 @@ void PdUI::openHorizontalBox(const char* label) { openGroup(label); }
 void PdUI::openVerticalBox(const char* label) { openGroup(label); }
 
 void PdUI::closeBox() {
+    if (lost_groups > 0) {  // the innermost open group is a lost one: no path to cut
+        --lost_groups;
+        --level;
+        return;
+    }
     const std::size_t slash = group_path.rfind('/');
     if (slash != std::string::npos) {
         group_path.erase(slash);
@@ -107,14 +123,23 @@ void PdUI::closeBox() {
 
 void PdUI::addControl(ControlKind kind, const char* label, float* cell, float initial,
                       float minimum, float maximum, float step) {
-    // Grow by exactly one record; on failure the control is left out and the
-    // table stays as it was.
+    // On any failure before the record is filled in, the control is left out
+    // and the table holds what it held.
+    if (lost_groups > 0) {
+        return;  // its group has no path
+    }
+    std::string path;
+    try {
+        path = pathcat(group_path, mangle(name, level, label));
+    } catch (...) {  // out of memory
+        return;
+    }
+    // Grow by exactly one record.
     void* grown = sys_realloc(entries, sizeof(ControlEntry) * (entry_count + 1));
     if (grown == nullptr) {
         return;
     }
     entries = static_cast<ControlEntry*>(grown);
-    const std::string path = pathcat(group_path, mangle(name, level, label));
     ControlEntry& e = entries[entry_count];
     e.kind = kind;
     e.path = sys_strdup(path.c_str());  // null on failure; readers skip such records

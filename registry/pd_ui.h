@@ -1,5 +1,11 @@
 // PdUI: the table of every control an engine declares, with its kind, its path
 // ("/dravel/att"), the address of its value cell and its declared range.
+//
+// Out of memory: only the constructor throws (std::bad_alloc, copying the id).
+// Every other operation contains the failure: a control whose record or path
+// cannot be made is left out of the table (a failed path copy alone leaves a
+// record without path), and the controls inside a group whose path cannot be
+// built are left out; the groups still nest and close as declared.
 #pragma once
 
 #include <string>
@@ -31,6 +37,7 @@ public:
     const char* name;   // stands in for an empty label at level 0; not owned, never null
     int entry_count;
     int level;              // groups opened and not yet closed
+    int lost_groups;        // of those, the ones opened while their path could not be built
     ControlEntry* entries;  // entry_count records, declaration order; owned
     std::string group_path; // path of the innermost open group, never normalised
 

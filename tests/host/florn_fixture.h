@@ -15,6 +15,8 @@ protected:
         static bool done = false;
         if (!done) dravel_tilde_setup();
         done = true;
+        // the failing allocator counts and fails only inside the object's own code
+        th::set_plugin_call_hook(fault_alloc::arm);
     }
     void SetUp() override { th::clear_console(); }
     void TearDown() override {

@@ -72,21 +72,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Every allocation that creation makes, failed in turn: the object ends either
-// inert (creation failed) or complete with a control left out of its table;
-// destroying it leaks nothing and frees nothing twice.
+// Every allocation that creation makes (the system allocator's, new (nothrow)'s
+// and the strings' throwing operator new), failed in turn: the object ends
+// either inert, with one console line, or complete with controls left out of
+// its table; destroying it leaks nothing and frees nothing twice. The id is
+// long enough that the label and the paths leave the strings' small buffer.
+
+const std::string kLongId = "an_instance_id_longer_than_any_small_string_buffer";
+const std::string kCreationFailed =
+    "[florn] dravel~ " + kLongId + ": out of memory, the object could not be created";
+const char* kTails[] = {"att", "ratio", "rel", "thresh"};
+
+// Each entry in declaration order, with its full path or, its path copy having
+// failed, none.
+void expect_table_in_order(const t_florn* x, int k) {
+    const PdUI* ui = x->registry;
+    int next = 0;
+    for (int i = 0; i < ui->entry_count; ++i) {
+        const ControlEntry& e = ui->entries[i];
+        while (next < 4 && (e.path != nullptr && std::string(e.path) != "/" + kLongId + "/dravel/" + kTails[next])) ++next;
+        EXPECT_LT(next, 4) << "allocation " << k << ": entry " << i;
+        ++next;
+    }
+}
 
 TEST_F(FlornTest, EveryFailedAllocationDuringCreationLeavesAUsableObject) {
     fault_alloc::fail_call(0);
-    destroy(make({S("left")}));
+    destroy(make({S(kLongId)}));
     const int allocations = fault_alloc::calls();
-    ASSERT_GE(allocations, 12);  // engine, label, registry, 3 arrays, 4 x (table, path)
+    // engine, label and its text, registry and its id, 3 arrays, the group's
+    // path, 4 x (path texts, table, copy)
+    ASSERT_GE(allocations, 16);
 
     int inert = 0, partial = 0;
     for (int k = 1; k <= allocations; ++k) {
         const long live = fault_alloc::live_blocks();
+        th::clear_console();
         fault_alloc::fail_call(k);
-        t_florn* x = make({S("left")});
+        t_florn* x = make({S(kLongId)});
         fault_alloc::fail_call(0);
         if (x->engine == nullptr) {
             ++inert;
@@ -96,6 +119,7 @@ TEST_F(FlornTest, EveryFailedAllocationDuringCreationLeavesAUsableObject) {
             EXPECT_EQ(x->outputs, nullptr) << k;
             EXPECT_EQ(x->scratch, nullptr) << k;
             EXPECT_EQ(th::outlets(x), 0) << k;
+            EXPECT_EQ(th::errors(), std::vector<std::string>{kCreationFailed}) << k;
             th::send(x, "bang");
             th::send(x, "att", {F(5)});
             th::send(x, "active", {});
@@ -103,8 +127,10 @@ TEST_F(FlornTest, EveryFailedAllocationDuringCreationLeavesAUsableObject) {
             EXPECT_EQ(th::chain_length(), 0) << k;
         } else {
             ++partial;
+            EXPECT_TRUE(th::errors().empty()) << k;
+            EXPECT_EQ(*x->label, "dravel~ " + kLongId) << k;
             EXPECT_EQ(th::outlets(x), 3) << k;
-            EXPECT_GE(x->registry->entry_count, 3) << k;
+            expect_table_in_order(x, k);
             th::start_audio({x}, 44100, 64);
             th::run_block();
         }
@@ -112,7 +138,8 @@ TEST_F(FlornTest, EveryFailedAllocationDuringCreationLeavesAUsableObject) {
         destroy(x);
         EXPECT_EQ(fault_alloc::live_blocks(), live) << "allocation " << k;
     }
-    EXPECT_GE(inert, 6);
+    EXPECT_GE(inert, 8);
+    EXPECT_GE(partial, 8);
     EXPECT_EQ(inert + partial, allocations);
     EXPECT_TRUE(th::sent().empty());
     EXPECT_TRUE(th::posts().empty());
@@ -125,23 +152,28 @@ namespace {
 using th::F;
 using th::S;
 
-// A whole life: creation, a start of audio, blocks, a bang, a second start at
-// another block size, blocks, freeing. Each allocation made on the way is failed
-// in turn. Whatever fails, nothing crashes or leaks, and every block's outputs
-// are either processed (never stale data) or, while the object has no scratch
-// buffers, silent.
+// A whole life: creation, a start of audio, blocks, messages, a bang, a second
+// start at another block size, blocks, freeing. Each allocation made on the way
+// (by the object's own code: the test host and the test are not armed) is
+// failed in turn. Whatever fails, nothing is thrown into the host, nothing
+// crashes or leaks, and every block's outputs are either processed (never stale
+// data) or, while the object has no scratch buffers, silent.
 TEST_F(FlornTest, EveryFailedAllocationInALifetime) {
     auto life = [&](int fail) {
         const long live = fault_alloc::live_blocks();
+        th::clear_console();
         fault_alloc::fail_call(fail);
-        t_florn* x = make({S("left"), F(0)});
+        t_florn* x = make({S(kLongId), F(0)});
         th::send(x, "att", {F(20)});
         th::send(x, "ratio", {F(4)});
+        th::send(x, "active", {F(0)});
+        th::send(x, "att", {F(1), F(2)});  // an error line
         int before_second_start = 0;
         for (int start = 0; start < 2; ++start) {
             const int n = start == 0 ? 64 : 128;
             if (start == 1) before_second_start = fault_alloc::calls();
             th::start_audio({x}, 44100, n, th::Buffers::Separate);
+            th::send(x, "active", {F(1)});
             for (int b = 0; b < 3 && x->engine != nullptr; ++b) {
                 for (int j = 0; j < n; ++j) {
                     th::input(x, 0)[j] = 0.5f;
@@ -157,6 +189,7 @@ TEST_F(FlornTest, EveryFailedAllocationInALifetime) {
                 }
             }
             th::send(x, "bang");
+            th::send(x, "thresh");
         }
         if (x->engine != nullptr) {
             // a control is either set or, left out of the table, at its default
@@ -165,6 +198,10 @@ TEST_F(FlornTest, EveryFailedAllocationInALifetime) {
             if (fail <= before_second_start) {  // whatever failed before, the last start made them again
                 EXPECT_NE(x->scratch, nullptr) << "allocation " << fail;
             }
+            const std::vector<std::string> bad = {"[florn] dravel~ " + kLongId + ": bad control argument: att"};
+            EXPECT_TRUE(th::errors().empty() || th::errors() == bad) << "allocation " << fail;
+        } else {
+            EXPECT_EQ(th::errors(), std::vector<std::string>{kCreationFailed}) << "allocation " << fail;
         }
         const int calls = fault_alloc::calls();
         th::stop_audio();
@@ -174,7 +211,7 @@ TEST_F(FlornTest, EveryFailedAllocationInALifetime) {
         return calls;
     };
     const int allocations = life(0);
-    ASSERT_GE(allocations, 16);  // creation's, a save buffer, two rounds of scratch buffers
+    ASSERT_GE(allocations, 20);  // creation's, a save buffer, two rounds of scratch buffers
     for (int k = 1; k <= allocations; ++k) life(k);
 }
 

@@ -93,6 +93,28 @@ std::string format_float(float f) {
     return text;
 }
 
+void (*g_hook)(bool) = nullptr;
+bool g_in_plugin = false;
+
+void set_in_plugin(bool on) {
+    g_in_plugin = on;
+    if (g_hook != nullptr) g_hook(on);
+}
+
+// Around a call from the host into the plug-in.
+struct PluginCall {
+    bool was = g_in_plugin;
+    PluginCall() { set_in_plugin(true); }
+    ~PluginCall() { set_in_plugin(was); }
+};
+
+// At the top of every host function: the host's own work is not the plug-in's.
+struct HostCall {
+    bool was = g_in_plugin;
+    HostCall() { set_in_plugin(false); }
+    ~HostCall() { set_in_plugin(was); }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -101,6 +123,7 @@ std::string format_float(float f) {
 extern "C" {
 
 TH_API _symbol* gensym(const char* text) {
+    HostCall in_host;
     auto& slot = host().symbols[text];
     if (!slot) {
         slot = std::make_unique<_symbol>();
@@ -111,6 +134,7 @@ TH_API _symbol* gensym(const char* text) {
 
 TH_API _class* class_new(_symbol* name, pd_newmethod newmethod, pd_method freemethod,
                          std::size_t size, int flags, int arg1, ...) {
+    HostCall in_host;
     (void)flags;
     auto info = std::make_unique<ClassInfo>();
     info->name = name->name;
@@ -127,15 +151,20 @@ TH_API _class* class_new(_symbol* name, pd_newmethod newmethod, pd_method freeme
 }
 
 TH_API void class_addmethod(_class* c, pd_method fn, _symbol* sel, int arg1, ...) {
+    HostCall in_host;
     va_list ap;
     va_start(ap, arg1);
     host().classes.at(c)->methods.push_back({sel->name, fn, read_signature(arg1, ap)});
     va_end(ap);
 }
 
-TH_API void class_addanything(_class* c, pd_method fn) { host().classes.at(c)->anything = fn; }
+TH_API void class_addanything(_class* c, pd_method fn) {
+    HostCall in_host;
+    host().classes.at(c)->anything = fn;
+}
 
 TH_API void* pd_new(_class* c) {
+    HostCall in_host;
     ClassInfo* cls = host().classes.at(c).get();
     void* record = std::calloc(1, cls->size);
     host().objects[record].cls = cls;
@@ -143,6 +172,7 @@ TH_API void* pd_new(_class* c) {
 }
 
 TH_API void* inlet_new(void* owner, void* dest, _symbol* s1, _symbol* s2) {
+    HostCall in_host;
     (void)dest;
     if (s1 == gensym("signal") && s2 == gensym("signal")) {
         ++host().objects.at(owner).extra_signal_inlets;
@@ -151,6 +181,7 @@ TH_API void* inlet_new(void* owner, void* dest, _symbol* s1, _symbol* s2) {
 }
 
 TH_API _outlet* outlet_new(void* owner, _symbol* s) {
+    HostCall in_host;
     ObjectInfo& o = host().objects.at(owner);
     o.outlets.push_back(std::make_unique<_outlet*>());
     o.outlet_is_signal.push_back(s == gensym("signal"));
@@ -158,6 +189,7 @@ TH_API _outlet* outlet_new(void* owner, _symbol* s) {
 }
 
 TH_API void outlet_anything(_outlet* out, _symbol* s, int argc, _atom* argv) {
+    HostCall in_host;
     th::Message m;
     m.outlet = -1;
     for (auto& [record, info] : host().objects) {
@@ -176,6 +208,7 @@ TH_API void outlet_anything(_outlet* out, _symbol* s, int argc, _atom* argv) {
 }
 
 TH_API void dsp_add(pd_perfroutine f, int n, ...) {
+    HostCall in_host;
     std::vector<pd_word> words(1 + n);
     words[0] = reinterpret_cast<pd_word>(f);
     va_list ap;
@@ -186,6 +219,7 @@ TH_API void dsp_add(pd_perfroutine f, int n, ...) {
 }
 
 TH_API void post(const char* fmt, ...) {
+    HostCall in_host;
     va_list ap;
     va_start(ap, fmt);
     host().posts.push_back(format(fmt, ap));
@@ -193,6 +227,7 @@ TH_API void post(const char* fmt, ...) {
 }
 
 TH_API void pd_error(const void* object, const char* fmt, ...) {
+    HostCall in_host;
     (void)object;
     va_list ap;
     va_start(ap, fmt);
@@ -235,6 +270,7 @@ bool load_plugin(const std::string& path, const std::string& setup_name) {
     setup_fn setup = reinterpret_cast<setup_fn>(dlsym(lib, setup_name.c_str()));
 #endif
     if (setup == nullptr) return false;
+    PluginCall in_plugin;
     setup();
     return true;
 }
@@ -244,13 +280,17 @@ void* create(const std::string& class_name, const std::vector<Arg>& args) {
     if (cls == nullptr) return nullptr;
     std::vector<_atom> atoms = to_atoms(args);
     typedef void* (*gimme_new)(_symbol*, int, _atom*);
+    PluginCall in_plugin;
     return reinterpret_cast<gimme_new>(reinterpret_cast<pd_method>(cls->newmethod))(gensym(class_name.c_str()),
                                                         static_cast<int>(atoms.size()), atoms.data());
 }
 
 void destroy(void* object) {
     ObjectInfo& o = host().objects.at(object);
-    reinterpret_cast<void (*)(void*)>(o.cls->freemethod)(object);
+    {
+        PluginCall in_plugin;
+        reinterpret_cast<void (*)(void*)>(o.cls->freemethod)(object);
+    }
     host().objects.erase(object);
     std::free(object);
 }
@@ -265,12 +305,14 @@ void send(void* object, const std::string& selector, const std::vector<Arg>& arg
             return;
         }
         if (args.empty() && m.signature.empty()) {
+            PluginCall in_plugin;
             reinterpret_cast<void (*)(void*)>(m.fn)(object);
             return;
         }
     }
     typedef void (*anything_fn)(void*, _symbol*, int, _atom*);
     if (cls->anything != nullptr) {
+        PluginCall in_plugin;
         reinterpret_cast<anything_fn>(cls->anything)(object, gensym(selector.c_str()),
                                                      static_cast<int>(atoms.size()), atoms.data());
     }
@@ -344,6 +386,7 @@ void start_audio(const std::vector<void*>& objects, float rate, int block, Buffe
         for (float* b : o.out_buffers) add_record(b);
         for (const MethodInfo& m : o.cls->methods) {
             if (m.selector == "dsp") {
+                PluginCall in_plugin;
                 reinterpret_cast<void (*)(void*, _signal**)>(m.fn)(object, records.data());
             }
         }
@@ -356,7 +399,11 @@ float* output(void* object, int channel) { return host().objects.at(object).out_
 void run_block() {
     for (auto& words : host().chain) {
         pd_perfroutine f = reinterpret_cast<pd_perfroutine>(words[0]);
-        pd_word* next = f(words.data());
+        pd_word* next;
+        {
+            PluginCall in_plugin;
+            next = f(words.data());
+        }
         if (next != words.data() + words.size()) {
             std::fprintf(stderr, "test host: perform routine returned a wrong pointer\n");
             std::abort();
@@ -365,6 +412,11 @@ void run_block() {
 }
 
 int chain_length() { return static_cast<int>(host().chain.size()); }
+
+void set_plugin_call_hook(void (*hook)(bool in_plugin)) {
+    g_hook = hook;
+    set_in_plugin(g_in_plugin);
+}
 
 std::vector<std::string>& posts() { return host().posts; }
 std::vector<std::string>& errors() { return host().errors; }

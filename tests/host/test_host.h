@@ -69,6 +69,12 @@ TH_API float* output(void* object, int channel);  // read after run_block
 TH_API void run_block();
 TH_API int chain_length();
 
+// Called with true just before the host calls into plug-in code (setup,
+// creation, freeing, methods, perform routines) and with false when that code
+// calls back into the host or returns; null for none. A test's failing
+// allocator arms itself with it, so that only the plug-in's own allocations fail.
+TH_API void set_plugin_call_hook(void (*hook)(bool in_plugin));
+
 TH_API std::vector<std::string>& posts();   // post lines
 TH_API std::vector<std::string>& errors();  // pd_error lines
 TH_API std::vector<Message>& sent();        // outlet messages

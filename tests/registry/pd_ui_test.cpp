@@ -281,9 +281,12 @@ TEST_F(OutOfMemory, FailedGrowthLeavesTheControlOut) {
         float a = 0, b = 0, c = 0;
         PdUI ui("dravel", nullptr);
         fault_alloc::fail_call(3);  // the second registration's table growth
-        ui.addVerticalSlider("a", &a, 0, 0, 1, 1);
-        ui.addVerticalSlider("b", &b, 0, 0, 1, 1);
-        ui.addVerticalSlider("c", &c, 0, 0, 1, 1);
+        {
+            fault_alloc::Armed armed;
+            ui.addVerticalSlider("a", &a, 0, 0, 1, 1);
+            ui.addVerticalSlider("b", &b, 0, 0, 1, 1);
+            ui.addVerticalSlider("c", &c, 0, 0, 1, 1);
+        }
         ASSERT_EQ(ui.entry_count, 2);
         EXPECT_STREQ(ui.entries[0].path, "/a");
         EXPECT_EQ(ui.entries[0].cell, &a);
@@ -299,14 +302,72 @@ TEST_F(OutOfMemory, FailedPathCopyKeepsARecordWithoutPath) {
         float a = 0, b = 0;
         PdUI ui("dravel", nullptr);
         fault_alloc::fail_call(2);  // the first path copy
-        ui.addVerticalSlider("a", &a, 0, 0, 1, 1);
-        ui.addVerticalSlider("b", &b, 0, 0, 1, 1);
+        {
+            fault_alloc::Armed armed;
+            ui.addVerticalSlider("a", &a, 0, 0, 1, 1);
+            ui.addVerticalSlider("b", &b, 0, 0, 1, 1);
+        }
         ASSERT_EQ(ui.entry_count, 2);
         EXPECT_EQ(ui.entries[0].path, nullptr);
         EXPECT_EQ(ui.entries[0].cell, &a);
         EXPECT_STREQ(ui.entries[1].path, "/b");
     }
     EXPECT_EQ(fault_alloc::live_blocks(), live);
+}
+
+// The engine's whole declaration, with an id and group and control labels long
+// enough that every path text leaves the string's own small buffer, each
+// allocation failed in turn (the strings' operator new throws): nothing is
+// thrown out of the registry, the groups close back to the id, and every
+// control is either in the table with its full path (or, its path copy having
+// failed, none) or left out.
+TEST_F(OutOfMemory, EveryAllocationOfADeclarationFailedInTurn) {
+    const std::string id = "an_instance_id_longer_than_any_small_string_buffer";
+    const char* tails[] = {"att", "ratio", "rel", "thresh"};
+    float cells[4] = {1, 2, 3, 4};
+    auto declare = [&](PdUI& ui) {
+        fault_alloc::Armed armed;
+        ui.openVerticalBox("a-group-label-of-more-than-fifteen-bytes");
+        ui.openHorizontalBox("and-a-nested-one-that-is-just-as-long");
+        for (int i = 0; i < 4; ++i) ui.addVerticalSlider(tails[i], &cells[i], 0, 0, 1, 1);
+        ui.closeBox();
+        ui.closeBox();
+    };
+    const std::string prefix =
+        "/" + id + "/a-group-label-of-more-than-fifteen-bytes/and-a-nested-one-that-is-just-as-long/";
+    fault_alloc::fail_call(0);
+    int allocations = 0;
+    {
+        PdUI ui("dravel", id.c_str());
+        declare(ui);
+        allocations = fault_alloc::calls();
+        ASSERT_EQ(ui.entry_count, 4);
+        EXPECT_EQ(std::string(ui.entries[3].path), prefix + "thresh");
+    }
+    ASSERT_GE(allocations, 10);  // two groups' texts, and per control its texts, record and copy
+    for (int k = 1; k <= allocations; ++k) {
+        const long live = fault_alloc::live_blocks();
+        {
+            PdUI ui("dravel", id.c_str());
+            fault_alloc::fail_call(k);
+            declare(ui);
+            fault_alloc::fail_call(0);
+            EXPECT_EQ(ui.level, 0) << k;
+            EXPECT_EQ(ui.lost_groups, 0) << k;
+            EXPECT_EQ(ui.group_path, id) << k;
+            EXPECT_GE(ui.entry_count, 3 * (k > 6)) << k;  // after the groups, at most one control is lost
+            int next = 0;
+            for (int i = 0; i < ui.entry_count; ++i) {
+                const ControlEntry& e = ui.entries[i];
+                while (next < 4 && e.cell != &cells[next]) ++next;
+                ASSERT_LT(next, 4) << "allocation " << k << ": entries out of order";
+                if (e.path != nullptr) {
+                    EXPECT_EQ(std::string(e.path), prefix + tails[next]) << k;
+                }
+            }
+        }
+        EXPECT_EQ(fault_alloc::live_blocks(), live) << k;
+    }
 }
 
 TEST_F(OutOfMemory, EmptyRegistryOwnsNoBlock) {

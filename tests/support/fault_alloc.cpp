@@ -9,10 +9,12 @@
 namespace {
 int g_fail_at = 0;
 int g_calls = 0;
+bool g_armed = false;
 long g_live = 0;
 long g_new_calls = 0;
 
 bool should_fail() {
+    if (!g_armed) return false;
     ++g_calls;
     return g_calls == g_fail_at;
 }
@@ -24,6 +26,8 @@ void fail_call(int n) {
     g_calls = 0;
 }
 int calls() { return g_calls; }
+void arm(bool on) { g_armed = on; }
+bool armed() { return g_armed; }
 long live_blocks() { return g_live; }
 long operator_new_calls() { return g_new_calls; }
 }  // namespace fault_alloc
@@ -60,10 +64,12 @@ void sys_free(void* block) {
     std::free(block);
 }
 
-// Every ordinary operator new is counted, so a test can show that a stretch of
-// code allocates nothing at all; the block comes from malloc as usual.
+// Every throwing operator new is counted, so a test can show that a stretch of
+// code allocates nothing at all; armed, it fails as the standard library's does,
+// by throwing. The block comes from malloc, as in the standard library.
 void* operator new(std::size_t size) {
     ++g_new_calls;
+    if (should_fail()) throw std::bad_alloc();
     if (void* p = std::malloc(size > 0 ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -71,11 +77,12 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 // The object's engine, registry and label are made with new (std::nothrow);
-// count those too, and fail them on request. The block itself comes from the
-// ordinary operator new, so the ordinary delete matches it.
+// those fail by returning null. Any operator delete matches: both take malloc's blocks.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (should_fail()) {
         return nullptr;
     }
-    return ::operator new(size);
+    return std::malloc(size > 0 ? size : 1);
 }
+// Called when a constructor throws after new (std::nothrow) gave its block.
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
