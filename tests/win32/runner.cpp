@@ -100,8 +100,62 @@ void audio(const std::string& dir) {
     }
 }
 
+// One infinite input sample at att 1000 ms: from the next block on, never more
+// than 0.1 dB quieter than an object fed 0 there instead, and within 0.1 dB of
+// it after 10 x (att + rel); finite input gives finite output throughout.
+void bad_sample() {
+    const int rate = 48000, n = 64;
+    const float att = 1000, rel = 100;
+    const float tenth_db = 0.98855309f;  // 10^(-0.1 / 20)
+    for (int at : {rate, rate + n - 1}) {  // the first and the last sample of a block
+        void* bad = th::create("dravel~");
+        void* clean = th::create("dravel~");
+        for (void* x : {bad, clean}) {
+            th::send(x, "att", {th::F(att)});
+            th::send(x, "rel", {th::F(rel)});
+            th::send(x, "ratio", {th::F(4)});
+            th::send(x, "thresh", {th::F(-20)});
+        }
+        th::start_audio({bad, clean}, rate, n);
+        const long next_block = (at / n + 1) * n;
+        const long agree_from = at + static_cast<long>(10 * (att + rel) * rate / 1000);
+        bool finite = true, never_quieter = true, agrees = true;
+        for (long from = 0; from < agree_from + rate / 10; from += n) {
+            for (int j = 0; j < n; ++j) {
+                const float v = static_cast<float>(0.5 * std::sin(6.283185307179586 * ((from + j) % 48) / 48));
+                for (int ch = 0; ch < 2; ++ch) th::input(bad, ch)[j] = th::input(clean, ch)[j] = v;
+            }
+            if (at >= from && at < from + n) {
+                th::input(bad, 0)[at - from] = INFINITY;
+                th::input(clean, 0)[at - from] = 0.0f;
+            }
+            float in[2][64];
+            for (int ch = 0; ch < 2; ++ch) std::memcpy(in[ch], th::input(bad, ch), sizeof in[ch]);
+            th::run_block();
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int j = 0; j < n; ++j) {
+                    const float y = std::fabs(th::output(bad, ch)[j]), want = std::fabs(th::output(clean, ch)[j]);
+                    finite = finite && (!std::isfinite(in[ch][j]) || std::isfinite(th::output(bad, ch)[j]));
+                    if (from + j < next_block) continue;
+                    never_quieter = never_quieter && y >= want * tenth_db;
+                    if (from + j >= agree_from) agrees = agrees && y * tenth_db <= want;
+                }
+            }
+        }
+        th::stop_audio();
+        th::destroy(bad);
+        th::destroy(clean);
+        const std::string where = " (inf at sample " + std::to_string(at) + ")";
+        check(finite, "finite input gives finite output" + where);
+        check(never_quieter, "never 0.1 dB quieter than without the inf" + where);
+        check(agrees, "within 0.1 dB of it after 10 x (att + rel)" + where);
+    }
+}
+
 // The test build of the DLL, every allocation of a short life failed in turn:
-// creation, a start of audio, a block, a bang, freeing.
+// creation, a start of audio, a block, a bang, freeing. The DLL's allocator
+// (operator new in both forms and the sys_* functions) serves the object's code
+// only, so it stays armed; the id makes the strings leave their small buffer.
 int faults(const char* path) {
     if (!th::load_plugin(path, "dravel_tilde_setup")) {
         check(false, "LoadLibrary of the test build");
@@ -111,17 +165,24 @@ int faults(const char* path) {
     auto fail_call = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_fail_call")));
     auto calls = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_calls")));
     auto live = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_live_blocks")));
-    if (!fail_call || !calls || !live) {
+    auto arm = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(dll, "dravel_fault_arm")));
+    if (!fail_call || !calls || !live || !arm) {
         check(false, "the test build's allocator controls");
         return 1;
     }
+    arm(1);
+    const std::string id = "an_instance_id_longer_than_any_small_string_buffer";
+    const std::vector<std::string> creation_failed = {
+        "[florn] dravel~ " + id + ": out of memory, the object could not be created"};
     auto life = [&](int k, bool& inert, bool& clean) {
         const long before = live();
+        th::errors().clear();
         fail_call(k);
-        void* x = th::create("dravel~", {th::S("left")});
+        void* x = th::create("dravel~", {th::S(id)});
         th::send(x, "att", {th::F(20)});
         th::start_audio({x}, 48000, 64);
         inert = th::outlets(x) == 0;
+        clean = inert ? th::errors() == creation_failed : th::errors().empty();
         if (!inert) {
             for (int j = 0; j < 64; ++j) {
                 th::input(x, 0)[j] = 0.5f;
@@ -129,7 +190,7 @@ int faults(const char* path) {
                 th::output(x, 0)[j] = 123.0f;
             }
             th::run_block();
-            clean = th::output(x, 0)[0] != 123.0f;
+            clean = clean && th::output(x, 0)[0] != 123.0f;
         }
         th::send(x, "bang");
         const int made = calls();
@@ -141,7 +202,7 @@ int faults(const char* path) {
     };
     bool inert = false, clean = true;
     const int allocations = life(0, inert, clean);
-    check(!inert && clean && allocations >= 12, "a life without failures");
+    check(!inert && clean && allocations >= 16, "a life without failures");
     int inert_count = 0, unclean = 0;
     for (int k = 1; k <= allocations; ++k) {
         clean = true;
@@ -150,8 +211,8 @@ int faults(const char* path) {
         unclean += !clean;
     }
     std::printf("%d allocations failed in turn: %d left the object inert\n", allocations, inert_count);
-    check(inert_count >= 6, "failed creations leave inert objects");
-    check(unclean == 0, "no stale output and nothing left allocated after any failure");
+    check(inert_count >= 8, "failed creations leave inert objects");
+    check(unclean == 0, "no stale output, nothing left allocated and the right console lines after any failure");
     th::sent().clear();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
@@ -177,6 +238,7 @@ int main(int argc, char** argv) {
           "one announcement line");
     messages();
     audio(argv[2]);
+    bad_sample();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
