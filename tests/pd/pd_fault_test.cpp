@@ -1,0 +1,208 @@
+// Faults a patch can meet, in real Pd: an infinite sample made in the patch,
+// and the active switch sent again, reversed and sent twice mid-fade.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "pd_patch.h"
+#include "signals.h"
+#include "wav.h"
+
+namespace {
+
+using pdtest::kBlock;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Two objects on in.wav side by side, recorded into bad.wav and clean.wav; the
+// first gets inf added to its left input at sample AT, made in the patch: 1e38
+// times 1e38 written into a table played beside the input. Each output's
+// non-finite samples are counted per sample ([expr~]) into nonfinite.wav.
+std::string write_inf_patch(const std::string& dir, int frames, int at, const std::string& controls) {
+    pdtest::Patch p;
+    const int start = p.obj("loadbang");
+    const int order = p.obj("t b b b b b b");
+    p.connect(start, 0, order, 0);
+    p.obj("table inL");
+    p.obj("table inR");
+    const int read = p.msg("read -resize " + dir + "/in.wav inL inR");
+    const int files = p.obj("soundfiler");
+    p.connect(order, 5, read, 0);
+    p.connect(read, 0, files, 0);
+    p.obj("table spike " + std::to_string(frames));
+    const int spike_order = p.obj("t b b");
+    const int index = p.msg(std::to_string(at));
+    const int big = p.msg("1e+38");
+    const int square = p.obj("* 1e+38");
+    const int write_spike = p.obj("tabwrite spike");
+    p.connect(order, 4, spike_order, 0);
+    p.connect(spike_order, 1, index, 0);
+    p.connect(index, 0, write_spike, 1);
+    p.connect(spike_order, 0, big, 0);
+    p.connect(big, 0, square, 0);
+    p.connect(square, 0, write_spike, 0);
+    const int dsp = p.msg("\\; pd dsp 1");
+    p.connect(order, 3, dsp, 0);
+    const int play_l = p.obj("tabplay~ inL");
+    const int play_r = p.obj("tabplay~ inR");
+    const int play_spike = p.obj("tabplay~ spike");
+    const int with_spike = p.obj("+~");
+    p.connect(play_l, 0, with_spike, 0);
+    p.connect(play_spike, 0, with_spike, 1);
+    const int end = p.obj("delay " + std::to_string(frames) + " 1 samp");
+    const int finish = p.obj("t b b");
+    const int quit = p.msg("\\; pd quit");
+    p.connect(order, 0, end, 0);
+    p.connect(end, 0, finish, 0);
+    p.connect(finish, 0, quit, 0);
+    const int settings = p.msg(controls);
+    p.connect(order, 2, settings, 0);
+    for (int play : {play_l, play_r, play_spike}) p.connect(order, 1, play, 0);
+
+    const char* names[] = {"bad", "clean"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string n = names[k];
+        p.obj("table " + n + "L " + std::to_string(frames));
+        p.obj("table " + n + "R " + std::to_string(frames));
+        p.obj("table " + n + "N " + std::to_string(frames));
+        const int object = p.obj("dravel~");
+        p.connect(settings, 0, object, 0);
+        p.connect(k == 0 ? with_spike : play_l, 0, object, 1);
+        p.connect(play_r, 0, object, 2);
+        const int count = p.obj("expr~ (isnan($v1) || isinf($v1)) + (isnan($v2) || isinf($v2))");
+        p.connect(object, 1, count, 0);
+        p.connect(object, 2, count, 1);
+        const char* suffix[] = {"L", "R", "N"};
+        const int sources[] = {object, object, count};
+        const int outlets[] = {1, 2, 0};
+        for (int c = 0; c < 3; ++c) {
+            const int rec = p.obj("tabwrite~ " + n + suffix[c]);
+            p.connect(order, 1, rec, 0);
+            p.connect(sources[c], outlets[c], rec, 0);
+        }
+        const int write = p.msg("write -bytes 4 -wave " + dir + "/" + n + ".wav " + n + "L " + n + "R");
+        const int write_count =
+            p.msg("write -bytes 4 -wave " + dir + "/" + n + "_nonfinite.wav " + n + "N " + n + "N");
+        p.connect(finish, 1, write, 0);
+        p.connect(finish, 1, write_count, 0);
+        p.connect(write, 0, files, 0);
+        p.connect(write_count, 0, files, 0);
+    }
+    const std::string path = dir + "/inf.pd";
+    p.write(path);
+    return path;
+}
+
+// One inf in a 0.5 sine at att 1000 ms, at the first and at the last sample of a
+// block: the rest of that block may be silent; from the next block on the
+// object is never more than 0.1 dB quieter than one fed the same sine without
+// the inf, after 10 x (att + rel) within 0.1 dB of it, and only the bad sample
+// itself gives a non-finite output.
+class InPdInf : public ::testing::TestWithParam<int> {};
+
+TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
+    const int rate = 48000, at = GetParam();
+    const float att = 1000, rel = 100;
+    const int agree_from = at + static_cast<int>(10 * (att + rel) * rate / 1000);
+    const int frames = (agree_from + rate / 10) / kBlock * kBlock;
+    const std::string dir = pdtest::work_dir("inf_" + std::to_string(at));
+    testsig::Stereo in;
+    for (int i = 0; i < frames; ++i) {
+        const float v = static_cast<float>(0.5 * std::sin(kTwoPi * 1000.0 * i / rate));
+        in.left.push_back(v);
+        in.right.push_back(v);
+    }
+    ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
+    const std::string patch =
+        write_inf_patch(dir, frames, at, "att 1000 \\, rel 100 \\, ratio 4 \\, thresh -20");
+    const pdtest::Run run = pdtest::run_pd(patch, {"-r 48000"});
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo bad, clean, bad_count, clean_count;
+    ASSERT_TRUE(testsig::read_wav(dir + "/bad.wav", bad));
+    ASSERT_TRUE(testsig::read_wav(dir + "/clean.wav", clean));
+    ASSERT_TRUE(testsig::read_wav(dir + "/bad_nonfinite.wav", bad_count));
+    ASSERT_TRUE(testsig::read_wav(dir + "/clean_nonfinite.wav", clean_count));
+    ASSERT_EQ(bad.size(), frames);
+    ASSERT_EQ(bad_count.size(), frames);
+
+    const float tenth_db = 0.98855309f;  // 10^(-0.1 / 20)
+    const int next_block = (at / kBlock + 1) * kBlock;
+    long compressed = 0;
+    for (int i = 0; i < frames; ++i) {
+        // inf x 0 on the left at the bad sample, nothing else
+        ASSERT_EQ(bad_count.left[i], i == at ? 1.0f : 0.0f) << "sample " << i;
+        ASSERT_EQ(clean_count.left[i], 0.0f) << "sample " << i;
+        compressed += std::fabs(clean.left[i]) < std::fabs(in.left[i]) * 0.5f;
+        if (i < next_block) continue;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float y = std::fabs(ch ? bad.right[i] : bad.left[i]);
+            const float want = std::fabs(ch ? clean.right[i] : clean.left[i]);
+            ASSERT_GE(y, want * tenth_db) << "channel " << ch << ", sample " << i;
+            if (i >= agree_from) {
+                ASSERT_LE(y * tenth_db, want) << "channel " << ch << ", sample " << i;
+            }
+        }
+    }
+    EXPECT_GT(compressed, frames / 2);  // ratio 4 over -20 dB on a 0.5 sine: about -11 dB
+    if (at % kBlock != kBlock - 1) {
+        EXPECT_EQ(bad.left[at + 1], 0.0f);  // the rest of the bad block is silent
+        EXPECT_NE(clean.left[at + 1], 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndLastOfABlock, InPdInf, ::testing::Values(48000, 48000 + kBlock - 1));
+
+// The largest step between neighbouring samples (the click test), over the
+// whole output.
+float largest_step(const std::vector<float>& y) {
+    float most = 0;
+    for (std::size_t i = 1; i < y.size(); ++i) most = std::fmax(most, std::fabs(y[i] - y[i - 1]));
+    return most;
+}
+
+// Two steady low sines at ratio 10, threshold -30: one object switched off once,
+// cleanly; beside it one that gets active 1 while processing, a second active 0
+// mid-fade, reversals mid-fade and before a block has played, and values 2 and
+// -3. Its largest step stays within the clean switch's.
+TEST(InPdActive, SequenceOfSettingsClicksNoMoreThanOneCleanSwitch) {
+    const int rate = 44100, blocks = 1600;
+    const std::string dir = pdtest::work_dir("active_sequence");
+    testsig::Stereo in;
+    for (int i = 0; i < blocks * kBlock; ++i) {
+        in.left.push_back(static_cast<float>(0.5 * std::sin(kTwoPi * 50.0 * i / rate)));
+        in.right.push_back(static_cast<float>(0.4 * std::sin(kTwoPi * 70.0 * i / rate)));
+    }
+    ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
+    const std::vector<pdtest::Timed> controls = {{0, "ratio", {10}}, {0, "thresh", {-30}}};
+    std::vector<pdtest::Timed> clean = controls, sequence = controls;
+    clean.push_back({800, "active", {0}});
+    const std::vector<pdtest::Timed> settings = {
+        {300, "active", {1}}, {320, "active", {1}},  // while processing
+        {400, "active", {0}}, {430, "active", {0}},  // a second 0 mid-fade
+        {450, "active", {1}},                        // reversed mid-fade
+        {600, "active", {0}}, {600, "active", {1}},  // reversed before a block played
+        {700, "active", {2}}, {800, "active", {0}}, {801, "active", {-3}},  // reversed after one block
+        {1000, "active", {0}}, {1040, "active", {1}}, {1060, "active", {0}}, {1300, "active", {1}}};
+    sequence.insert(sequence.end(), settings.begin(), settings.end());
+    const std::string patch = pdtest::write_audio_patch(dir, {{"", clean}, {"", sequence}}, blocks);
+    const pdtest::Run run = pdtest::run_pd(patch);
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo once, many;
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", once));
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_1.wav", many));
+    ASSERT_EQ(many.size(), in.size());
+    // the clean switch did take the output from compressed to dry
+    const int before = 799 * kBlock, after = 1000 * kBlock;
+    EXPECT_LT(std::fabs(once.left[before - 100]), std::fabs(in.left[before - 100]) * 0.5f);
+    EXPECT_EQ(once.left[after], in.left[after]);
+    for (int ch = 0; ch < 2; ++ch) {
+        const float clean_step = largest_step(ch ? once.right : once.left);
+        const float step = largest_step(ch ? many.right : many.left);
+        std::printf("channel %d: largest step %.6f after the sequence, %.6f after one clean switch\n", ch,
+                    static_cast<double>(step), static_cast<double>(clean_step));
+        EXPECT_LE(step, clean_step + 1e-6f) << "channel " << ch;
+    }
+}
+
+}  // namespace
