@@ -261,9 +261,13 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
     for (int i = 0; i < n; ++i) {
         const float c = pick<kSettled>(ch.c, i, L.d.c);
         const float over = ch.over[i];
+        const float k = pick<kSettled>(ch.k, i, L.d.k);
         // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
         const float term = over > FLT_MAX && c == 0.0f ? 0.0f : c * over;
-        g_db = term + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
+        // k is 0 for attacks far shorter than a sample (low rates, just after
+        // init): a gain muted by an infinite excess stays muted, not NaN
+        const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
+        g_db = term + kept;
         const float y = g_db * 0.05f;
         // 10^0 is exactly 1. (Reusing the last power while y is unchanged was
         // measured too: it costs more on music than it saves on steady tones.)

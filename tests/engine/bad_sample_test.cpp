@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +154,40 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(1.0f, 100.0f, 10000.0f), ::testing::Values(100.0f, 5000.0f),
                        ::testing::Values(1.0f, 4.0f, 100.0f)),
     case_name);
+
+// At low rates, just after init, the attack is far shorter than a sample and
+// the gain smoother's coefficient is 0: a bad sample still mutes only the rest
+// of its block, and finite input never gives a non-finite output.
+TEST(BadSamples, JustAfterInitAtLowRatesMuteTheRestOfTheBlock) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const unsigned mode = _mm_getcsr();
+    for (unsigned fast : {0u, 0x8040u}) {  // the plug-in's flush-to-zero mode, and the default
+        _mm_setcsr(mode | fast);
+        for (int rate : {8000, 22050, 100}) {
+            for (int at : {0, 1, 2}) {
+                for (float bad : {inf, 3e38f}) {
+                    dravel e;
+                    e.init(rate);
+                    e.att = 1, e.rel = 1, e.ratio = 4, e.thresh = -20;
+                    float x0[16], x1[16], y0[16], y1[16];
+                    std::fill(x0, x0 + 16, 0.5f);
+                    std::fill(x1, x1 + 16, 0.5f);
+                    x0[at] = x1[at] = bad;
+                    float* ins[2] = {x0, x1};
+                    float* outs[2] = {y0, y1};
+                    e.compute(16, ins, outs);
+                    for (int j = at + 1; j < 16; ++j) {
+                        EXPECT_EQ(y0[j], 0.0f) << rate << " Hz, bad sample " << at << ", sample " << j;
+                        EXPECT_EQ(y1[j], 0.0f) << rate << " Hz, bad sample " << at << ", sample " << j;
+                    }
+                    EXPECT_EQ(e.gain_db, 0.0f);
+                    EXPECT_EQ(e.envelope, 0.0f);
+                }
+            }
+        }
+    }
+    _mm_setcsr(mode);
+}
 
 // Bad samples of every kind in music, in blocks of several sizes: the engine and
 // the reference (with its end-of-block restart) agree bit for bit, NaN for NaN.

@@ -1,7 +1,8 @@
 // A straightforward, independent evaluation of the compressor's formulas, one
 // sample at a time, in the order they are written, with the engine's additions:
 // the smoothed ratio rests at 1, the gain term is 0 where an infinite excess
-// over the threshold meets a factor of 0 (ratio 1), and non-finite state is
+// over the threshold meets a factor of 0 (ratio 1), a gain of -inf dB stays so
+// where the smoother's coefficient is 0, and non-finite state is
 // restarted at the end of each block (end_block). The engine must match it bit
 // for bit on finite input with controls inside their ranges.
 #pragma once
@@ -34,7 +35,8 @@ struct Reference {
         if (!(over > 0.0f)) over = 0.0f;
         const float c = (1.0f / s_rat - 1.0f) * (1.0f - k);
         const float term = (std::isinf(over) && c == 0.0f) ? 0.0f : c * over;  // not 0 x inf = NaN
-        g_db = term + k * g_db;
+        const float kept = (k == 0.0f && std::isinf(g_db) && g_db < 0.0f) ? g_db : k * g_db;  // not 0 x -inf
+        g_db = term + kept;
         float g = powf(10.0f, g_db * 0.05f);
         y0 = x0 * g;
         y1 = g * x1;
