@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "pd_patch.h"
@@ -199,6 +200,132 @@ TEST(InPdActive, SequenceOfSettingsClicksNoMoreThanOneCleanSwitch) {
     for (int ch = 0; ch < 2; ++ch) {
         const float clean_step = largest_step(ch ? once.right : once.left);
         const float step = largest_step(ch ? many.right : many.left);
+        std::printf("channel %d: largest step %.6f after the sequence, %.6f after one clean switch\n", ch,
+                    static_cast<double>(step), static_cast<double>(clean_step));
+        EXPECT_LE(step, clean_step + 1e-6f) << "channel " << ch;
+    }
+}
+
+// The same in a subpatch whose [block~ N] makes each block longer than 0.1 s:
+// every object on in.wav in a subpatch of its own, recorded into out_k.wav,
+// messages from [delay]s in the parent, which counts in its 64-sample blocks.
+std::string write_reblocked_patch(const std::string& dir, const std::vector<std::vector<pdtest::Timed>>& objects,
+                                  int n, int blocks) {
+    const int frames = blocks * kBlock;
+    const std::string path = dir + "/reblocked.pd";
+    std::ofstream f(path);
+    int box = 0, y = 10;
+    auto line = [&](const std::string& text) {
+        f << "#X " << text << ";\n";
+        y += 30;
+        return box++;
+    };
+    auto connect = [&](int a, int outlet, int b, int inlet) {
+        f << "#X connect " << a << " " << outlet << " " << b << " " << inlet << ";\n";
+    };
+    auto at = [&]() { return "10 " + std::to_string(y) + " "; };
+    f << "#N canvas 0 0 600 400 12;\n";
+    const int start = line("obj " + at() + "loadbang");
+    const int order = line("obj " + at() + "t b b b b");
+    connect(start, 0, order, 0);
+    line("obj " + at() + "table inL");
+    line("obj " + at() + "table inR");
+    const int read = line("msg " + at() + "read -resize " + dir + "/in.wav inL inR");
+    const int files = line("obj " + at() + "soundfiler");
+    connect(order, 3, read, 0);
+    connect(read, 0, files, 0);
+    const int dsp = line("msg " + at() + "\\; pd dsp 1");
+    connect(order, 2, dsp, 0);
+    const int play_l = line("obj " + at() + "tabplay~ inL");
+    const int play_r = line("obj " + at() + "tabplay~ inR");
+    connect(order, 1, play_l, 0);
+    connect(order, 1, play_r, 0);
+    const int end = line("obj " + at() + "delay " + std::to_string(frames) + " 1 samp");
+    const int finish = line("obj " + at() + "t b b");
+    const int quit = line("msg " + at() + "\\; pd quit");
+    connect(order, 0, end, 0);
+    connect(end, 0, finish, 0);
+    connect(finish, 0, quit, 0);
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const std::string i = std::to_string(k);
+        line("obj " + at() + "table outL" + i + " " + std::to_string(frames));
+        line("obj " + at() + "table outR" + i + " " + std::to_string(frames));
+        // inlets and outlets take their order from their x positions
+        f << "#N canvas 0 0 400 300 sub" << i << " 0;\n"
+          << "#X obj 10 10 block~ " << n << ";\n"
+          << "#X obj 10 40 inlet;\n"
+          << "#X obj 100 40 inlet~;\n"
+          << "#X obj 200 40 inlet~;\n"
+          << "#X obj 10 80 dravel~;\n"
+          << "#X obj 10 120 outlet~;\n"
+          << "#X obj 100 120 outlet~;\n"
+          << "#X connect 1 0 4 0;\n#X connect 2 0 4 1;\n#X connect 3 0 4 2;\n"
+          << "#X connect 4 1 5 0;\n#X connect 4 2 6 0;\n";
+        const int sub = line("restore " + at() + "pd sub" + i);
+        connect(play_l, 0, sub, 1);
+        connect(play_r, 0, sub, 2);
+        for (int c = 0; c < 2; ++c) {
+            const int rec = line("obj " + at() + "tabwrite~ out" + (c ? "R" : "L") + i);
+            connect(order, 1, rec, 0);
+            connect(sub, c, rec, 0);
+        }
+        for (const pdtest::Timed& m : objects[k]) {
+            const int box_text = line("msg " + at() + m.text());
+            connect(box_text, 0, sub, 0);
+            if (m.block == 0) {
+                connect(order, 1, box_text, 0);
+                continue;
+            }
+            const int wait = line("obj " + at() + "delay " + std::to_string(m.block * kBlock) + " 1 samp");
+            connect(order, 0, wait, 0);
+            connect(wait, 0, box_text, 0);
+        }
+        const int write = line("msg " + at() + "write -bytes 4 -wave " + dir + "/out_" + i + ".wav outL" + i + " outR" + i);
+        connect(finish, 1, write, 0);
+        connect(write, 0, files, 0);
+    }
+    return path;
+}
+
+// [block~ 8192] at 44100 Hz: 0.19 s a block, so a crossfade is one block long,
+// not a cut. The sequence's largest step stays within one clean switch's.
+TEST(InPdActive, BlocksLongerThanATenthOfASecondCrossfadeToo) {
+    const int rate = 44100, blocks = 128 * 40;  // 40 blocks of 8192
+    const std::string dir = pdtest::work_dir("active_block8192");
+    testsig::Stereo in;
+    for (int i = 0; i < blocks * kBlock; ++i) {
+        in.left.push_back(static_cast<float>(0.5 * std::sin(kTwoPi * 50.0 * i / rate)));
+        in.right.push_back(static_cast<float>(0.4 * std::sin(kTwoPi * 70.0 * i / rate)));
+    }
+    ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
+    const std::vector<pdtest::Timed> controls = {{0, "ratio", {10}}, {0, "thresh", {-30}}};
+    std::vector<pdtest::Timed> clean = controls, sequence = controls;
+    clean.push_back({128 * 20, "active", {0}});
+    const std::vector<pdtest::Timed> settings = {
+        {128 * 10, "active", {1}}, {128 * 14, "active", {0}}, {128 * 14 + 10, "active", {0}},
+        {128 * 16, "active", {1}}, {128 * 16 + 5, "active", {0}}, {128 * 20, "active", {2}},
+        {128 * 24, "active", {0}}, {128 * 25, "active", {-3}}, {128 * 25 + 1, "active", {0}}};
+    sequence.insert(sequence.end(), settings.begin(), settings.end());
+    const pdtest::Run run = pdtest::run_pd(write_reblocked_patch(dir, {clean, sequence}, 8192, blocks));
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo once, many;
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", once));
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_1.wav", many));
+    ASSERT_EQ(many.size(), in.size());
+    // the clean switch did take the output from compressed to dry
+    auto peak = [](const std::vector<float>& y, int from, int to) {
+        float most = 0;
+        for (int i = from; i < to; ++i) most = std::fmax(most, std::fabs(y[i]));
+        return most;
+    };
+    EXPECT_LT(peak(once.left, 8192 * 15, 8192 * 18), 0.1f);
+    EXPECT_GT(peak(once.left, 8192 * 30, 8192 * 33), 0.49f);
+    for (int ch = 0; ch < 2; ++ch) {
+        const float clean_step = largest_step(ch ? once.right : once.left);
+        const float step = largest_step(ch ? many.right : many.left);
+        // the clean switch is no cut either: the dry sine's own steps, and the
+        // weight's 1/8192 per sample times a difference below 0.5
+        EXPECT_LE(clean_step, largest_step(ch ? in.right : in.left) + 1e-4f) << "channel " << ch;
         std::printf("channel %d: largest step %.6f after the sequence, %.6f after one clean switch\n", ch,
                     static_cast<double>(step), static_cast<double>(clean_step));
         EXPECT_LE(step, clean_step + 1e-6f) << "channel " << ch;
