@@ -171,7 +171,7 @@ void florn_dsp(t_florn* x, _signal** sp) {
     }
     try {
         start_audio(x, sp);
-    } catch (...) {  // nothing here throws today; should an engine's init: silence, retried next time
+    } catch (...) {  // say an engine's init threw: no scratch, so silence until the next start
         if (x->scratch != nullptr) {
             release_scratch_buffers(x);
             sys_free(x->scratch);

@@ -118,6 +118,6 @@ void florn_any(t_florn* x, _symbol* s, int argc, _atom* argv) {
     }
     try {
         dispatch(x, s, argc, argv);
-    } catch (...) {  // nothing here allocates today; should it fail, the message is dropped
+    } catch (...) {  // the rest of the message is dropped
     }
 }
