@@ -2,11 +2,20 @@
 # The deken package: its name, its companions, the files in its one folder, the
 # Windows DLL inside (imports and exports), and, unpacked into a fresh folder
 # that is the only one on Pd's path, dravel~ loading, announcing itself and
-# processing audio in headless Pd.
-#   tests/pd/package_test.sh PACKAGE.dek VERSION
+# processing audio in headless Pd: this machine's, or the Pd under test that
+# TARGET describes (a file made by the build, in build/tests/pd_targets/).
+#   tests/pd/package_test.sh PACKAGE.dek VERSION [TARGET]
 set -u
 dek=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 version=$2
+runner=
+pd=pd
+name="this machine's Pd"
+if [ $# -ge 3 ]; then
+    runner=$(sed -n 's/^runner=//p' "$3")
+    pd=$(sed -n 's/^pd=//p' "$3")
+    name="Pd $(sed -n 's/^pd_version=//p' "$3")"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -56,10 +65,11 @@ cat > "$tmp/play.pd" <<'PATCH'
 #X connect 7 0 8 0;
 #X connect 6 0 9 0;
 PATCH
-console=$(timeout 60 pd -nrt -nosound -nogui -noprefs -nostdpath -stderr -batch -path "$tmp/externals" \
+# shellcheck disable=SC2086 # the runner is words
+console=$(timeout 60 $runner "$pd" -nrt -nosound -nogui -noprefs -nostdpath -stderr -batch -path "$tmp/externals" \
     -open "$tmp/play.pd" 2>&1)
 # at the default controls (ratio 1) the signal passes unchanged
-check "in Pd, with only the package's folder on the path: loads, announces, processes" \
+check "in $name, with only the package's folder on the path: loads, announces, processes" \
     test "$console" = "[florn] dravel~: 2 inputs, 2 outputs
 out: 0.25"
 [ "$console" = "[florn] dravel~: 2 inputs, 2 outputs
