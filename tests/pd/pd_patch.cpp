@@ -113,6 +113,12 @@ Run run_shell(const std::string& command) {
     return run;
 }
 
+Run run_beside_pd(const std::string& program, const std::string& args) {
+    const Target& t = target();
+    const std::string folder = t.reference.substr(0, t.reference.rfind('/') + 1);
+    return run_shell(t.reference_runner + " '" + folder + program + "' " + args);
+}
+
 std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
     for (const std::string& l : lines) {

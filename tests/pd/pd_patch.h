@@ -55,6 +55,9 @@ Run run_pd(const std::string& patch, const std::vector<std::string>& flags = {},
            const std::string& runner = "");
 // Any shell command, its stdout and stderr together.
 Run run_shell(const std::string& command);
+// One of our test programs, as built for the Pd's machine (beside pd_reference),
+// run on the libc the Pd under test runs on: "pd_reference", "--libc".
+Run run_beside_pd(const std::string& program, const std::string& args);
 // The console without [soundfiler]'s "FILE: biggest amplitude = X" notes, which
 // Pd versions print for different files.
 std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines);
