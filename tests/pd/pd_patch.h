@@ -58,8 +58,8 @@ Run run_shell(const std::string& command);
 // One of our test programs, as built for the Pd's machine (beside pd_reference),
 // run on the libc the Pd under test runs on: "pd_reference", "--libc".
 Run run_beside_pd(const std::string& program, const std::string& args);
-// The console without [soundfiler]'s "FILE: biggest amplitude = X" notes, which
-// Pd versions print for different files.
+// The console without the notes [soundfiler] prints on writing a file ("FILE:
+// biggest amplitude = X"): a test reads the file itself.
 std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines);
 
 constexpr int kBlock = 64;  // Pd's default block size
