@@ -88,6 +88,10 @@ std::string write_audio_patch(const std::string& dir, const std::vector<Recorded
 // Empty if it failed.
 std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
                                        int blocks);
+// The same from the compressor's formulas, one sample at a time, on the same
+// libc; for objects that only ever get controls (att, rel, ratio, thresh).
+std::vector<testsig::Stereo> formulas(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                      int blocks);
 
 // The folder for a test's files, made empty; one set per Pd under test.
 std::string work_dir(const std::string& name);
