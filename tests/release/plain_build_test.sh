@@ -36,4 +36,8 @@ check "installed stripped: no symbol table, no debug information" \
     test "$(grep -cE '\.symtab|\.debug' <<<"$sections")" = 0
 check "the setup function is still exported" \
     grep -qw dravel_tilde_setup <<<"$(readelf --dyn-syms -W "$dest$lib/dravel~.pd_linux")"
+# README.md and pd/README.txt promise glibc 2.29
+glibc=$(objdump -T "$dest$lib/dravel~.pd_linux" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
+check "needs glibc $glibc, no newer than the 2.29 the READMEs name" \
+    test "$(printf '%s\n' "$glibc" 2.29 | sort -V | tail -1)" = 2.29
 [ "$failed" -eq 0 ]
