@@ -2,7 +2,10 @@
 # its formulas are written: no fused multiply-add, no fast-math, x87 never.
 add_library(dravel_flags INTERFACE)
 target_compile_options(dravel_flags INTERFACE
-  -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+  -Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(DRAVEL_WERROR)
+  target_compile_options(dravel_flags INTERFACE -Werror)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "i.86" OR CMAKE_CXX_COMPILER MATCHES "i686")
   target_compile_options(dravel_flags INTERFACE -msse2 -mfpmath=sse)
 endif()

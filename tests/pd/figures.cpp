@@ -85,9 +85,10 @@ bool steps(const std::string& dir, std::ostream& data) {
     const testsig::Stereo in = dc({{0.3, -40}, {1.0, -6}, {1.2, -40}});
     const auto outs = play(dir, in, {{"", settings(4, 5, 50)}, {"", settings(4, 50, 500)}});
     if (outs.size() != 2) return false;
-    data << "# time (s), gain (dB) with att 5 rel 50, with att 50 rel 500; ratio 4, threshold -20 dB\n";
+    data << "# time (s), input level (dB, |L|+|R|), gain (dB) with att 5 rel 50, with att 50 rel 500; "
+            "ratio 4, threshold -20 dB\n";
     for (int i = 0; i < in.size(); i += kRate / 500) {
-        data << static_cast<double>(i) / kRate;
+        data << static_cast<double>(i) / kRate << " " << level_db(in.left[i]);
         for (const auto& out : outs) data << " " << 20.0 * std::log10(out[i] / in.left[i]);
         data << "\n";
     }

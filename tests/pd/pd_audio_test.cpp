@@ -3,6 +3,7 @@
 // libc the Pd under test runs on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,6 +148,12 @@ TEST(DemoPatch, WritesInputAndCompressedOutput) {
     }
     EXPECT_GT(in_energy, 0.0);
     EXPECT_LT(out_energy, in_energy * 0.5);  // ratio 4 over -20 dB takes off well over 3 dB
+    // out.wav is what the patch sends to [dac~]: never above full scale, from
+    // the first sample on (the compressor's start included)
+    float peak = 0;
+    for (int i = 0; i < out.size(); ++i) peak = std::max({peak, std::fabs(out.left[i]), std::fabs(out.right[i])});
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LE(peak, 1.0f);
 }
 
 }  // namespace

@@ -98,14 +98,16 @@ TEST(HelpPatch, OpensWithoutAnyOtherLine) {
 
 namespace {
 
-// The help patch's live view: with the drums on, ratio 8 and threshold -30 dB,
-// its array holds a gain reduction after a few seconds. The patch is run with
-// a few boxes added that switch it on, read the array and quit.
+// The help patch as opened: its loadbang gives the object the settings its
+// sliders show, and once DSP is on its live view holds a gain reduction after a
+// few seconds. The patch is run with a few boxes added that switch DSP on, ask
+// the object for its controls, read the array and quit.
 TEST(HelpPatch, LiveViewShowsGainReduction) {
     std::ifstream in(pdtest::target().plugin_dir + "/dravel~-help.pd");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     int boxes = 0, depth = 0;  // boxes of the top canvas, subpatches counting once
+    int compressor = -1;
     std::size_t first_connect = lines.size();
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& l = lines[i];
@@ -115,20 +117,21 @@ TEST(HelpPatch, LiveViewShowsGainReduction) {
             boxes += --depth == 0;
         } else if (depth == 0 && l.rfind("#X connect", 0) == 0) {
             first_connect = std::min(first_connect, i);
-        } else if (depth == 0 && l.rfind("#X ", 0) == 0 && l.rfind("#X coords", 0) != 0) {
+        } else if (depth == 0 && l.rfind("#X ", 0) == 0 && l.rfind("#X coords", 0) != 0 &&
+                   l.rfind("#X declare", 0) != 0) {
+            if (l.size() > 9 && l.compare(l.size() - 9, 9, " dravel~;") == 0) compressor = boxes;  // the last one: the title is first
             ++boxes;
         }
     }
-    const int drums_toggle = 8, compressor = 17, b = boxes;  // as numbered in the help patch
+    ASSERT_GE(compressor, 0) << "no [dravel~] in the help patch";
+    const int b = boxes;
     const std::vector<std::string> added = {
-        "#X obj 10 600 loadbang;", "#X obj 10 620 t b b b b;", "#X msg 100 640 \\; pd dsp 1;",
-        "#X msg 200 640 1;", "#X obj 10 660 delay 3000;", "#X obj 10 680 array get \\$0-gr 80 20;",
-        "#X obj 10 700 print gr;", "#X msg 10 720 \\; pd quit;", "#X obj 120 680 t b b;",
-        "#X msg 300 640 ratio 8 \\, thresh -30;"};
-    const int wires[][4] = {{b, 0, b + 1, 0},     {b + 1, 3, b + 2, 0}, {b + 1, 2, b + 3, 0},
-                            {b + 3, 0, drums_toggle, 0}, {b + 1, 1, b + 9, 0}, {b + 9, 0, compressor, 0},
-                            {b + 1, 0, b + 4, 0}, {b + 4, 0, b + 8, 0}, {b + 8, 1, b + 5, 0},
-                            {b + 5, 0, b + 6, 0}, {b + 8, 0, b + 7, 0}};
+        "#X obj 10 600 loadbang;", "#X obj 10 620 t b b;", "#X msg 100 640 \\; pd dsp 1;",
+        "#X obj 10 660 delay 3000;", "#X obj 10 680 array get \\$0-gr 80 20;", "#X obj 10 700 print gr;",
+        "#X msg 10 720 \\; pd quit;", "#X obj 120 680 t b b b;"};
+    const int wires[][4] = {{b, 0, b + 1, 0},     {b + 1, 1, b + 2, 0}, {b + 1, 0, b + 3, 0},
+                            {b + 3, 0, b + 7, 0}, {b + 7, 2, compressor, 0}, {b + 7, 1, b + 4, 0},
+                            {b + 4, 0, b + 5, 0}, {b + 7, 0, b + 6, 0}};
     lines.insert(lines.begin() + static_cast<long>(first_connect), added.begin(), added.end());
     for (const auto& w : wires) {
         lines.push_back("#X connect " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
@@ -141,12 +144,17 @@ TEST(HelpPatch, LiveViewShowsGainReduction) {
 
     const pdtest::Run run = pdtest::run_pd(dir + "/help.pd");
     ASSERT_EQ(run.status, 0);
-    ASSERT_EQ(run.lines.size(), 2u);
-    ASSERT_EQ(run.lines[1].rfind("gr: ", 0), 0u) << run.lines[1];
-    std::istringstream values(run.lines[1].substr(4));
+    // the settings the help patch's sliders and number boxes show
+    const std::vector<std::string> want = {
+        kAnnouncement, "dravel: vslider /dravel/att 5 1 1 10000 1", "dravel: vslider /dravel/ratio 4 1 1 100 0.1",
+        "dravel: vslider /dravel/rel 150 1 1 10000 1", "dravel: vslider /dravel/thresh -20 0 -1000 0 0.1"};
+    ASSERT_EQ(run.lines.size(), want.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + 5), want);
+    ASSERT_EQ(run.lines[5].rfind("gr: ", 0), 0u) << run.lines[5];
+    std::istringstream values(run.lines[5].substr(4));
     int count = 0;
     for (float v; values >> v; ++count) {
-        EXPECT_LT(v, -3.0f);  // the drums are well above -30 dB
+        EXPECT_LT(v, -3.0f);  // the drums and the chord are well above -20 dB
         EXPECT_GE(v, -30.0f);
     }
     EXPECT_EQ(count, 20);
