@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../engine/dsp.h"
+#include "dsp.h"
 
 enum ControlKind {
     kButton = 0,

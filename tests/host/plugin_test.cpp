@@ -1,6 +1,9 @@
 // The real plug-in file, loaded as Pd loads it.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
+#include "flushing.h"
 #include "test_host.h"
 
 namespace {
@@ -8,14 +11,25 @@ namespace {
 class Plugin : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        std::fesetenv(FE_DFL_ENV);  // denormals kept: loading must change that
+        flushed_before_ = denormal_operands_read_as_zero() || denormal_results_flush();
         loaded_ = th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup");
+        flushed_after_ = denormal_operands_read_as_zero() && denormal_results_flush();
         setup_posts_ = th::posts();
     }
-    static bool loaded_;
+    static bool loaded_, flushed_before_, flushed_after_;
     static std::vector<std::string> setup_posts_;
 };
 bool Plugin::loaded_ = false;
+bool Plugin::flushed_before_ = true;
+bool Plugin::flushed_after_ = false;
 std::vector<std::string> Plugin::setup_posts_;
+
+TEST_F(Plugin, LoadingSetsTheFlushingModeOnTheLoadingThread) {
+    ASSERT_TRUE(loaded_);
+    EXPECT_FALSE(flushed_before_);
+    EXPECT_TRUE(flushed_after_);
+}
 
 TEST_F(Plugin, SetupAnnouncesItselfOnce) {
     ASSERT_TRUE(loaded_);

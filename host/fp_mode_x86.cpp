@@ -1,3 +1,4 @@
+// The floating-point mode on x86: MXCSR's flush-to-zero and denormals-are-zero.
 #include "fp_mode.h"
 
 #include <xmmintrin.h>
@@ -60,8 +61,3 @@ void set_block_fp_mode() {
 }
 
 #endif
-
-namespace {
-// Runs when the plug-in file is loaded, before the host calls setup.
-__attribute__((constructor)) void at_load() { set_fast_math(); }
-}  // namespace
