@@ -1,6 +1,6 @@
 #!/bin/sh
 # The deken package: its name, its companions, the files in its one folder, the
-# Windows DLL inside (imports and exports), and, unpacked into a fresh folder
+# Windows binaries inside (imports, exports, machine), and, unpacked into a fresh folder
 # that is the only one on Pd's path, dravel~ loading, announcing itself and
 # processing audio in headless Pd.
 #   tests/pd/package_test.sh PACKAGE.dek VERSION
@@ -18,19 +18,27 @@ check() {  # what, then the command that must succeed
     if "$@"; then passed=$((passed + 1)); echo "ok: $what"; else failed=$((failed + 1)); echo "FAILED: $what"; fi
 }
 
-check "named dravel~[v$version](Linux-amd64-32)(Windows-i386-32).dek" \
-    test "$(basename "$dek")" = "dravel~[v$version](Linux-amd64-32)(Windows-i386-32).dek"
+check "named dravel~[v$version](Linux-amd64-32)(Windows-i386-32)(Windows-amd64-32).dek" \
+    test "$(basename "$dek")" = "dravel~[v$version](Linux-amd64-32)(Windows-i386-32)(Windows-amd64-32).dek"
 check ".dek.sha256 holds the package's SHA-256" \
     test "$(cat "$dek.sha256")" = "$(sha256sum "$dek" | cut -d' ' -f1)"
 check ".dek.txt names the object" \
     test "$(cut -f1 "$dek.txt")" = "dravel~"
 listing=$(unzip -Z1 "$dek" | sort | tr '\n' ' ')
-check "one folder dravel~ with both binaries, the help patch, README and licence" \
-    test "$listing" = "dravel~/ dravel~/LICENSE.txt dravel~/README.txt dravel~/dravel~-help.pd dravel~/dravel~.dll dravel~/dravel~.pd_linux "
+check "one folder dravel~ with every binary, the help patch, README and licence" \
+    test "$listing" = "dravel~/ dravel~/LICENSE.txt dravel~/README.txt dravel~/dravel~-help.pd dravel~/dravel~.dll dravel~/dravel~.m_amd64 dravel~/dravel~.pd_linux "
 
 mkdir -p "$tmp/externals"
 unzip -q "$dek" -d "$tmp/externals"
-check "the DLL imports and exports what it should" "$here/../win32/check_dll.sh" "$tmp/externals/dravel~/dravel~.dll"
+check "the DLL imports and exports what it should" \
+    "$here/../win32/check_dll.sh" i686-w64-mingw32-objdump "$tmp/externals/dravel~/dravel~.dll"
+check "dravel~.m_amd64 imports and exports what it should" \
+    "$here/../win32/check_dll.sh" x86_64-w64-mingw32-objdump "$tmp/externals/dravel~/dravel~.m_amd64"
+# deken names a PE binary's architecture after its machine type (i386, amd64)
+machine() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
+check "dravel~.dll is 32-bit x86 code (Windows-i386)" test "$(machine "$tmp/externals/dravel~/dravel~.dll")" = pei-i386
+check "dravel~.m_amd64 is x86-64 code (Windows-amd64)" \
+    test "$(machine "$tmp/externals/dravel~/dravel~.m_amd64")" = pei-x86-64
 check "the help patch carries the version" grep -q "updated for dravel~ $version" "$tmp/externals/dravel~/dravel~-help.pd"
 
 cat > "$tmp/play.pd" <<'PATCH'
