@@ -75,4 +75,25 @@ TEST_F(Plugin, CreatesProcessesAndFrees) {
     th::destroy(x);
 }
 
+// The host writes every field of an object's header once the object is a box in
+// a patch; a plug-in that reserves less room than that header loses its own
+// first fields then.
+TEST_F(Plugin, HostHeaderWritesLeaveTheObjectsFieldsAlone) {
+    ASSERT_TRUE(loaded_);
+    EXPECT_EQ(sizeof(pd_object_header), th::host_header_size());
+    th::clear_console();
+    void* x = th::construct("dravel~", {th::S("left")});
+    ASSERT_NE(x, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(x);
+    const std::vector<unsigned char> before(bytes + sizeof(pd_object_header), bytes + th::record_size("dravel~"));
+    th::place(x);
+    const std::vector<unsigned char> after(bytes + sizeof(pd_object_header), bytes + th::record_size("dravel~"));
+    ASSERT_EQ(after, before);
+    th::send(x, "ratio", {th::F(3)});
+    th::send(x, "ratio");
+    ASSERT_EQ(th::sent().size(), 1u);
+    EXPECT_EQ(th::sent()[0].text(), "/left/dravel/ratio 3");
+    th::destroy(x);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "signals.h"
 #include "test_host.h"
 
 namespace scenario {
@@ -22,10 +23,11 @@ struct Run {
     const char* name;
     int rate;
     std::vector<th::Arg> args;
+    int fade_blocks;  // the crossfade: a tenth of a second in whole blocks, rounded down
 };
 
 inline std::vector<Run> runs() {
-    return {{"r44100", 44100, {}}, {"r48000_argument", 48000, {th::F(48000)}}};
+    return {{"r44100", 44100, {}, 68}, {"r48000_argument", 48000, {th::F(48000)}, 75}};
 }
 
 inline std::vector<Timed> schedule() {
