@@ -25,17 +25,18 @@ struct AudioCase {
 // names the case in test output (and keeps gtest off the padding bytes)
 void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
 
-class InPd : public ::testing::TestWithParam<AudioCase> {};
-
-TEST_P(InPd, BitExactToTheTestHost) {
-    const AudioCase& p = GetParam();
-    const std::string dir = pdtest::work_dir(std::string("audio_") + p.name);
+// The case in Pd on music; its recordings against `expected` (the reference or
+// the formulas, run beside the Pd under test), sample for sample.
+void expect_bit_exact(const AudioCase& p, const char* kind,
+                      std::vector<testsig::Stereo> (*expected)(const std::string&, const std::vector<pdtest::Recorded>&,
+                                                               int, int)) {
+    const std::string dir = pdtest::work_dir(std::string(kind) + p.name);
     const testsig::Stereo in = testsig::music(p.blocks * kBlock, p.rate, 3);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, p.rate));
     const pdtest::Run run =
         pdtest::run_pd(pdtest::write_audio_patch(dir, p.objects, p.blocks), {"-r " + std::to_string(p.rate)});
     ASSERT_EQ(run.status, 0);
-    const std::vector<testsig::Stereo> want = pdtest::reference(dir, p.objects, p.rate, p.blocks);
+    const std::vector<testsig::Stereo> want = expected(dir, p.objects, p.rate, p.blocks);
     ASSERT_EQ(want.size(), p.objects.size());
     for (std::size_t k = 0; k < p.objects.size(); ++k) {
         testsig::Stereo pd;
@@ -51,6 +52,10 @@ TEST_P(InPd, BitExactToTheTestHost) {
         EXPECT_GT(compressed, in.size() / 4) << "object " << k;  // it did work on this signal
     }
 }
+
+class InPd : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(InPd, BitExactToTheTestHost) { expect_bit_exact(GetParam(), "audio_", pdtest::reference); }
 
 const std::vector<Timed> kSchedule = {
     {0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
@@ -69,6 +74,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"right",
                     {{0, "right/dravel/ratio", {10}}, {0, "thresh", {-35}}, {300, "/right/dravel/att", {30}},
                      {500, "active", {0}}}}},
+                  1500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without active, the object is the formulas themselves: evaluated one sample
+// at a time with the libc's own log10f, powf and expf, beside the Pd under test.
+class InPdFormulas : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(InPdFormulas, BitExactToTheFormulas) { expect_bit_exact(GetParam(), "formulas_", pdtest::formulas); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, InPdFormulas,
+    ::testing::Values(
+        AudioCase{"r44100_set_at_load_and_later", 44100,
+                  {{"", {{0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
+                         {400, "thresh", {-30}}, {600, "att", {40}}, {900, "ratio", {8}}, {1100, "rel", {300}}}}},
+                  1500},
+        AudioCase{"r48000_id_and_other_rate", 48000,
+                  {{"left 96000", {{0, "left/dravel/ratio", {10}}, {0, "/left/dravel/thresh", {-35}},
+                                   {0, "att", {30}}, {700, "thresh", {-12}}}}},
                   1500}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -116,6 +116,12 @@ Run run_shell(const std::string& command) {
     return run;
 }
 
+Run run_beside_pd(const std::string& program, const std::string& args) {
+    const Target& t = target();
+    const std::string folder = t.reference.substr(0, t.reference.rfind('/') + 1);
+    return run_shell(t.reference_runner + " '" + folder + program + "' " + args);
+}
+
 std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
     for (const std::string& l : lines) {
@@ -199,8 +205,12 @@ std::string write_audio_patch(const std::string& dir, const std::vector<Recorded
     return path;
 }
 
-std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
-                                       int blocks) {
+namespace {
+
+// pd_reference on DIR's files, beside the Pd under test; `what` is the plug-in
+// file, or --formulas.
+std::vector<testsig::Stereo> run_reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                           int blocks, const std::string& what) {
     {
         std::ofstream f(dir + "/reference.txt");
         f << "rate " << rate << "\nblocks " << blocks << "\n";
@@ -211,13 +221,26 @@ std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector
         if (!f) return {};
     }
     const Target& t = target();
-    const std::string cmd = t.reference_runner + " '" + t.reference + "' '" + t.plugin + "' '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
+    if (std::system((t.reference_runner + " '" + t.reference + "' '" + what + "' '" + dir + "'").c_str()) != 0) {
+        return {};
+    }
     std::vector<testsig::Stereo> out(objects.size());
     for (std::size_t k = 0; k < objects.size(); ++k) {
         if (!testsig::read_wav(dir + "/ref_" + std::to_string(k) + ".wav", out[k])) return {};
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                       int blocks) {
+    return run_reference(dir, objects, rate, blocks, target().plugin);
+}
+
+std::vector<testsig::Stereo> formulas(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                      int blocks) {
+    return run_reference(dir, objects, rate, blocks, "--formulas");
 }
 
 std::string work_dir(const std::string& name) {

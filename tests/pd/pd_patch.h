@@ -55,8 +55,11 @@ Run run_pd(const std::string& patch, const std::vector<std::string>& flags = {},
            const std::string& runner = "");
 // Any shell command, its stdout and stderr together.
 Run run_shell(const std::string& command);
-// The console without [soundfiler]'s "FILE: biggest amplitude = X" notes, which
-// Pd versions print for different files.
+// One of our test programs, as built for the Pd's machine (beside pd_reference),
+// run on the libc the Pd under test runs on: "pd_reference", "--libc".
+Run run_beside_pd(const std::string& program, const std::string& args);
+// The console without the notes [soundfiler] prints on writing a file ("FILE:
+// biggest amplitude = X"): a test reads the file itself.
 std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines);
 
 constexpr int kBlock = 64;  // Pd's default block size
@@ -85,6 +88,10 @@ std::string write_audio_patch(const std::string& dir, const std::vector<Recorded
 // Empty if it failed.
 std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
                                        int blocks);
+// The same from the compressor's formulas, one sample at a time, on the same
+// libc; for objects that only ever get controls (att, rel, ratio, thresh).
+std::vector<testsig::Stereo> formulas(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                      int blocks);
 
 // The folder for a test's files, made empty; one set per Pd under test.
 std::string work_dir(const std::string& name);

@@ -24,10 +24,9 @@ TEST(PdUnderTest, IsTheNamedVersion) {
 }
 
 TEST(PdUnderTest, ReferenceRunsOnTheNamedLibc) {
-    const pdtest::Target& t = pdtest::target();
-    const pdtest::Run run = pdtest::run_shell(t.reference_runner + " '" + t.reference + "' --libc");
+    const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--libc");
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, std::vector<std::string>{t.libc});
+    EXPECT_EQ(run.lines, std::vector<std::string>{pdtest::target().libc});
 }
 
 std::uint32_t bits(float f) {

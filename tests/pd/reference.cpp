@@ -1,9 +1,11 @@
 // The expected output of an audio patch: the same plug-in file, objects and
-// messages, driven block by block by the test host. A program of its own so that
-// it runs on the libc (and, through an emulator, the machine) of the Pd under
-// test, whose maths the plug-in then uses.
-//   pd_reference PLUGIN DIR   reads DIR/in.wav and DIR/reference.txt, writes DIR/ref_K.wav
-//   pd_reference --libc       prints the C library's version
+// messages, driven block by block by the test host; or the compressor's formulas
+// evaluated one sample at a time. A program of its own so that it runs on the
+// libc (and, through an emulator, the machine) of the Pd under test, whose maths
+// the plug-in then uses.
+//   pd_reference PLUGIN DIR       reads DIR/in.wav and DIR/reference.txt, writes DIR/ref_K.wav
+//   pd_reference --formulas DIR   the same from the formulas: controls only, no active
+//   pd_reference --libc           prints the C library's version
 // reference.txt: "rate R", "blocks N", then per object "object ARGS..." followed
 // by its "at BLOCK SELECTOR NUMBERS..." lines; ARGS are read as Pd reads a box.
 #include <gnu/libc-version.h>
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "fp_mode.h"
+#include "reference.h"
 #include "signals.h"
 #include "test_host.h"
 #include "wav.h"
@@ -90,6 +94,43 @@ testsig::Stereo process(const Object& o, int rate, int blocks, const testsig::St
     return out;
 }
 
+// A control named by its full path or trailing components; -1 for none.
+int control_index(const std::string& selector) {
+    const char* names[] = {"att", "rel", "ratio", "thresh"};
+    const std::string last = selector.substr(selector.rfind('/') + 1);
+    for (int i = 0; i < 4; ++i) {
+        if (last == names[i]) return i;
+    }
+    return -1;
+}
+
+// The formulas with the controls as the object reads them, at the start of a
+// block, and in the plug-in's floating-point mode.
+bool formulas(const Object& o, int rate, int blocks, const testsig::Stereo& in, testsig::Stereo& out) {
+    for (const th::Arg& a : o.args) {
+        if (a.type == PD_A_FLOAT) rate = static_cast<int>(a.f);  // a number fixes the rate
+    }
+    float controls[4] = {1, 1, 1, 0};  // att, rel, ratio, thresh as created
+    for (const Timed& m : o.schedule) {
+        if (control_index(m.selector) < 0 || m.args.size() != 1) return false;
+    }
+    Reference ref(rate);
+    out = in;
+    for (int b = 0; b < blocks; ++b) {
+        for (const Timed& m : o.schedule) {
+            if (m.block == b) controls[control_index(m.selector)] = m.args[0].f;
+        }
+        set_block_fp_mode();
+        for (int j = b * kBlock; j < (b + 1) * kBlock; ++j) {
+            ref.step(controls[0], controls[1], controls[2], controls[3], in.left[j], in.right[j], out.left[j],
+                     out.right[j]);
+        }
+    }
+    out.left.resize(static_cast<std::size_t>(blocks) * kBlock);
+    out.right.resize(static_cast<std::size_t>(blocks) * kBlock);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,9 +139,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: pd_reference PLUGIN DIR | --libc\n");
+        std::fprintf(stderr, "usage: pd_reference PLUGIN DIR | --formulas DIR | --libc\n");
         return 2;
     }
+    const bool from_formulas = std::strcmp(argv[1], "--formulas") == 0;
     const std::string dir = argv[2];
     int rate = 0, blocks = 0;
     std::vector<Object> objects;
@@ -113,12 +155,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pd_reference: %s/in.wav is missing or short\n", dir.c_str());
         return 1;
     }
-    if (!th::load_plugin(argv[1], "dravel_tilde_setup")) {
+    if (!from_formulas && !th::load_plugin(argv[1], "dravel_tilde_setup")) {
         std::fprintf(stderr, "pd_reference: cannot load %s\n", argv[1]);
         return 1;
     }
     for (std::size_t k = 0; k < objects.size(); ++k) {
-        const testsig::Stereo out = process(objects[k], rate, blocks, in);
+        testsig::Stereo out;
+        if (!from_formulas) {
+            out = process(objects[k], rate, blocks, in);
+        } else if (!formulas(objects[k], rate, blocks, in, out)) {
+            std::fprintf(stderr, "pd_reference: the formulas take controls only\n");
+            return 1;
+        }
         if (!testsig::write_wav(dir + "/ref_" + std::to_string(k) + ".wav", out, rate)) return 1;
     }
     return 0;
