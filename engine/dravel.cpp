@@ -2,12 +2,6 @@
 
 #include "engine_rest.h"
 
-namespace {
-
-constexpr int kChannels = 2;
-
-}  // namespace
-
 int dravel::getNumInputs() { return kChannels; }
 int dravel::getNumOutputs() { return kChannels; }
 

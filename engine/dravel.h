@@ -8,6 +8,10 @@
 
 class dravel : public dsp {
 public:
+    // Inputs and outputs alike, fixed when the plug-in is built; the host's setup
+    // announces them before any engine exists.
+    static constexpr int kChannels = 2;
+
     // Fields in this order; the four controls are cells whose addresses the
     // registry keeps for the engine's whole life.
     int given_rate = 0;

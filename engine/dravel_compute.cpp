@@ -10,15 +10,14 @@
 //    gain is exactly 0 dB;
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
-//  - the level and output stages go four samples at a time.
+//  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
-
+#include "chunk_ops.h"
 #include "dravel.h"
 #include "engine_rest.h"
 #include "math_fns.h"
@@ -146,55 +145,16 @@ float pick(const float* per_sample, int i, float constant) {
     return kSettled ? constant : per_sample[i];
 }
 
-// if_greater when a > b (false for NaN), else otherwise: without a branch,
-// which the detector's comparison would mispredict on music
-float select_greater(float a, float b, float if_greater, float otherwise) {
-    const __m128 mask = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
-    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(mask, _mm_set_ss(if_greater)),
-                                   _mm_andnot_ps(mask, _mm_set_ss(otherwise))));
-}
+// The element-wise loops come from the processor's chunk_ops.h.
+// all_zero judges silence by the bits, so that every level is 0 whatever the
+// floating-point mode (a denormal may read as 0 too, but then the general path
+// gives the same result).
+using chunk_ops::all_zero;
+using chunk_ops::select_greater;
 
-// Whether every input sample is a zero of either sign, so that every level is 0
-// whatever the floating-point mode (a denormal may read as 0 too, but then the
-// general path gives the same result).
-bool all_zero(const float* in0, const float* in1, int n) {
-    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-    __m128i any = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        any = _mm_or_si128(any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + i)), magnitude));
-        any = _mm_or_si128(any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + i)), magnitude));
-    }
-    std::uint32_t rest = 0;
-    for (; i < n; ++i) rest |= (bits(in0[i]) | bits(in1[i])) & 0x7fffffffu;
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xffff && rest == 0;
-}
-
-// level = |x0| + |x1|, four samples at a time; returns the largest, or NaN if
-// any is NaN
+// level = |x0| + |x1|; returns the largest, or NaN if any is NaN
 float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 unordered = _mm_setzero_ps();
-    __m128 peak = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 level = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(in0 + i), magnitude),
-                                        _mm_and_ps(_mm_loadu_ps(in1 + i), magnitude));
-        _mm_storeu_ps(ch.level + i, level);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(level, level));
-        peak = _mm_max_ps(peak, level);
-    }
-    float lanes[4];
-    _mm_storeu_ps(lanes, peak);
-    bool nan = _mm_movemask_ps(unordered) != 0;
-    float largest = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
-    for (; i < n; ++i) {
-        const float level = std::fabs(in0[i]) + std::fabs(in1[i]);
-        ch.level[i] = level;
-        nan = nan || level != level;
-        largest = std::fmax(largest, level);
-    }
-    return nan ? NAN : largest;
+    return chunk_ops::levels(ch.level, in0, in1, n);
 }
 
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
@@ -276,26 +236,11 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
     L.g_db = g_db;
 }
 
-// output: four samples at a time, both inputs read before the outputs are
-// written, since an output may be another channel's input
+// output, both inputs read before the outputs are written, since an output may
+// be another channel's input
 void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
                  int n, bool unity) {
-    const float one = g_unity;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 x0 = _mm_loadu_ps(in0 + i);
-        const __m128 x1 = _mm_loadu_ps(in1 + i);
-        const __m128 g = unity ? _mm_set1_ps(one) : _mm_loadu_ps(ch.g + i);
-        _mm_storeu_ps(out0 + i, _mm_mul_ps(x0, g));
-        _mm_storeu_ps(out1 + i, _mm_mul_ps(g, x1));
-    }
-    for (; i < n; ++i) {
-        const float x0 = in0[i];
-        const float x1 = in1[i];
-        const float g = unity ? one : ch.g[i];
-        out0[i] = x0 * g;
-        out1[i] = g * x1;
-    }
+    chunk_ops::apply_gain(unity ? nullptr : ch.g, g_unity, in0, in1, out0, out1, n);
 }
 
 // Each envelope update is a weighted mean of the previous envelope and the

@@ -1,5 +1,3 @@
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "float_to_int.h"
@@ -92,9 +90,9 @@ void pass_through(t_florn* x, int n) {
     }
     int j = 0;
     for (; j + 4 <= n; j += 4) {
-        __m128 v[kDirectChannels];
-        for (int i = 0; i < channels; ++i) v[i] = _mm_loadu_ps(in[i] + j);
-        for (int i = 0; i < channels; ++i) _mm_storeu_ps(out[i] + j, v[i]);
+        float v[kDirectChannels][4];  // a fixed 16-byte copy is one vector load or store
+        for (int i = 0; i < channels; ++i) std::memcpy(v[i], in[i] + j, sizeof v[i]);
+        for (int i = 0; i < channels; ++i) std::memcpy(out[i] + j, v[i], sizeof v[i]);
     }
     for (; j < n; ++j) {
         float v[kDirectChannels];

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "dravel.h"
 #include "florn.h"
 
 _class* florn_class = nullptr;
@@ -22,10 +23,6 @@ template <typename F>
 pd_method as_method(F* f) {
     return reinterpret_cast<pd_method>(f);
 }
-
-// The engine's channel counts, fixed when the plug-in is built.
-constexpr int kInputs = 2;
-constexpr int kOutputs = 2;
 }  // namespace
 
 #if defined(_WIN32)
@@ -53,5 +50,5 @@ extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
     s_nentry = gensym("nentry");
     s_vbargraph = gensym("vbargraph");
     s_hbargraph = gensym("hbargraph");
-    post("[florn] %s: %d inputs, %d outputs", "dravel~", kInputs, kOutputs);
+    post("[florn] %s: %d inputs, %d outputs", "dravel~", dravel::kChannels, dravel::kChannels);
 }

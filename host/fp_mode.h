@@ -1,5 +1,8 @@
-// The processor's floating-point mode while the plug-in runs: flush-to-zero, and
-// denormals-are-zero where the target sets it. The mode belongs to a thread.
+// The processor's floating-point mode while the plug-in runs: denormals flushed
+// to zero, as operands and as results (MXCSR's flush-to-zero and, where the
+// processor has it, denormals-are-zero on x86; the one FZ bit on ARM). One file
+// per processor family implements it (fp_mode_x86.cpp, fp_mode_arm.cpp). The
+// mode belongs to a thread.
 #pragma once
 
 // At load, on the loading thread.

@@ -1,14 +1,33 @@
 // The few functions and records of the Pd host that the plug-in uses, declared
 // here from the host's public interface. Sizes and offsets are checked below for
-// the two targets (x86-64 Linux, 32-bit Windows).
+// every target Pd runs on: Linux amd64, arm64 and armhf, Windows i386 and x86-64.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// What the host's records measure on each target, as Pd 0.53 is built there.
+namespace pd_layout {
+#if defined(_WIN64)
+typedef long long word;  // LLP64: long is only 32 bits
+constexpr std::size_t kHeader = 56, kAtom = 16, kAtomValue = 8, kSignalVec = 8, kSignalRate = 16;
+#elif defined(_WIN32)
+typedef long word;
+constexpr std::size_t kHeader = 32, kAtom = 8, kAtomValue = 4, kSignalVec = 4, kSignalRate = 8;
+#elif defined(__x86_64__) || defined(__aarch64__)
+typedef long word;
+constexpr std::size_t kHeader = 48, kAtom = 16, kAtomValue = 8, kSignalVec = 8, kSignalRate = 16;
+#elif defined(__arm__)
+typedef long word;
+constexpr std::size_t kHeader = 28, kAtom = 8, kAtomValue = 4, kSignalVec = 4, kSignalRate = 8;
+#else
+#error "no host record layout for this target"
+#endif
+}  // namespace pd_layout
+
 extern "C" {
 
-typedef std::intptr_t pd_word;  // the host's pointer-sized integer
+typedef pd_layout::word pd_word;  // the host's pointer-sized integer
 
 struct _symbol {
     const char* name;
@@ -34,9 +53,15 @@ struct _atom {
     } value;
 };
 
-// Opaque to us; the host sets it up. Only its size and alignment matter.
+// The host sets it up and owns every field; we never read or write one. Only
+// its size and alignment matter, and they come from its shape: five pointers,
+// three shorts and a 2-bit field. Windows compilers give that last field a word
+// of its own (mingw's default -mms-bitfields, as Pd for Windows is built), which
+// makes the header 56 bytes on x86-64 rather than 48.
 struct pd_object_header {
-    alignas(void*) unsigned char opaque[sizeof(void*) == 8 ? 48 : 32];
+    void* host_pointers[5];
+    short host_shorts[3];
+    unsigned host_bits : 2;
 };
 
 struct _signal {
@@ -71,11 +96,12 @@ void nullfn(void);
 }  // extern "C"
 
 static_assert(sizeof(pd_word) == sizeof(void*), "pointer-sized host integer");
-static_assert(sizeof(_symbol) == 3 * sizeof(void*), "symbol record");
-static_assert(offsetof(_atom, value) == sizeof(void*) && sizeof(_atom) == 2 * sizeof(void*),
+static_assert(sizeof(_symbol) == 3 * sizeof(void*) && offsetof(_symbol, name) == 0, "symbol record");
+static_assert(sizeof(_atom) == pd_layout::kAtom && offsetof(_atom, value) == pd_layout::kAtomValue,
               "atom record");
-static_assert(offsetof(_signal, vec) == sizeof(void*) && offsetof(_signal, sr) == 2 * sizeof(void*),
+static_assert(offsetof(_signal, n) == 0 && offsetof(_signal, vec) == pd_layout::kSignalVec &&
+                  offsetof(_signal, sr) == pd_layout::kSignalRate,
               "signal record");
-static_assert(sizeof(pd_object_header) == (sizeof(void*) == 8 ? 48 : 32) &&
+static_assert(sizeof(pd_object_header) == pd_layout::kHeader &&
                   alignof(pd_object_header) == alignof(void*),
-              "object header");
+              "object header (on Windows, keep mingw's default -mms-bitfields)");

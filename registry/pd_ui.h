@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "../engine/dsp.h"
+#include "dsp.h"
 
 enum ControlKind {
     kButton = 0,

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "fp_mode.h"
 #include "reference.h"
 #include "run_engine.h"
 #include "signals.h"
@@ -473,12 +473,14 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Zeros of both signs and denormals, with the plug-in's floating-point mode
-// (flush-to-zero, denormals-are-zero) and without: silence is detected by its
-// bits, and a denormal that reads as zero must still give what the formulas give.
+// (denormals flushed) and the default one: silence is detected by its bits, and
+// a denormal that reads as zero must still give what the formulas give.
 TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
-    const unsigned mode = _mm_getcsr();
-    for (unsigned fast : {0u, 0x8040u}) {
-        _mm_setcsr(mode | fast);
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    for (bool fast : {false, true}) {
+        std::fesetenv(FE_DFL_ENV);
+        if (fast) set_fast_math();
         testsig::Stereo in = testsig::constant(48000, 0.0f, -0.0f);
         for (int i = 20000; i < 48000; i += 3) in.left[i] = (i % 2) ? 1e-40f : -0.0f;
         for (int i = 30000; i < 30100; ++i) in.right[i] = 0.3f;  // a burst in between
@@ -488,10 +490,10 @@ TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
         set_controls(e, c);
         const testsig::Stereo got = run_in_blocks(e, in, {64});
         const testsig::Stereo want = reference_run(48000, c, in);
-        EXPECT_EQ(first_difference(got.left, want.left), -1) << "mode " << fast;
-        EXPECT_EQ(first_difference(got.right, want.right), -1) << "mode " << fast;
+        EXPECT_EQ(first_difference(got.left, want.left), -1) << "plug-in mode " << fast;
+        EXPECT_EQ(first_difference(got.right, want.right), -1) << "plug-in mode " << fast;
     }
-    _mm_setcsr(mode);
+    std::fesetenv(&saved);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The real plug-in file, loaded as Pd loads it.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
+#include "flushing.h"
 #include "test_host.h"
 
 namespace {
@@ -8,14 +11,25 @@ namespace {
 class Plugin : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        std::fesetenv(FE_DFL_ENV);  // denormals kept: loading must change that
+        flushed_before_ = denormal_operands_read_as_zero() || denormal_results_flush();
         loaded_ = th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup");
+        flushed_after_ = denormal_operands_read_as_zero() && denormal_results_flush();
         setup_posts_ = th::posts();
     }
-    static bool loaded_;
+    static bool loaded_, flushed_before_, flushed_after_;
     static std::vector<std::string> setup_posts_;
 };
 bool Plugin::loaded_ = false;
+bool Plugin::flushed_before_ = true;
+bool Plugin::flushed_after_ = false;
 std::vector<std::string> Plugin::setup_posts_;
+
+TEST_F(Plugin, LoadingSetsTheFlushingModeOnTheLoadingThread) {
+    ASSERT_TRUE(loaded_);
+    EXPECT_FALSE(flushed_before_);
+    EXPECT_TRUE(flushed_after_);
+}
 
 TEST_F(Plugin, SetupAnnouncesItselfOnce) {
     ASSERT_TRUE(loaded_);
@@ -58,6 +72,27 @@ TEST_F(Plugin, CreatesProcessesAndFrees) {
     EXPECT_LT(th::output(x, 0)[63], 0.7f);  // +6 dB at ratio 4 over 0 dB: compressed
     EXPECT_GT(th::output(x, 0)[63], 0.5f);
     th::stop_audio();
+    th::destroy(x);
+}
+
+// The host writes every field of an object's header once the object is a box in
+// a patch; a plug-in that reserves less room than that header loses its own
+// first fields then.
+TEST_F(Plugin, HostHeaderWritesLeaveTheObjectsFieldsAlone) {
+    ASSERT_TRUE(loaded_);
+    EXPECT_EQ(sizeof(pd_object_header), th::host_header_size());
+    th::clear_console();
+    void* x = th::construct("dravel~", {th::S("left")});
+    ASSERT_NE(x, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(x);
+    const std::vector<unsigned char> before(bytes + sizeof(pd_object_header), bytes + th::record_size("dravel~"));
+    th::place(x);
+    const std::vector<unsigned char> after(bytes + sizeof(pd_object_header), bytes + th::record_size("dravel~"));
+    ASSERT_EQ(after, before);
+    th::send(x, "ratio", {th::F(3)});
+    th::send(x, "ratio");
+    ASSERT_EQ(th::sent().size(), 1u);
+    EXPECT_EQ(th::sent()[0].text(), "/left/dravel/ratio 3");
     th::destroy(x);
 }
 

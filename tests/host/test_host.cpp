@@ -1,5 +1,7 @@
 #include "test_host.h"
 
+#include "host_header.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,9 @@ struct OutletInfo {
 
 struct ObjectInfo {
     ClassInfo* cls;
+    _class* handle;
     int extra_signal_inlets = 0;
+    std::vector<std::unique_ptr<char>> inlets;  // handles are their addresses
     std::vector<std::unique_ptr<_outlet*>> outlets;  // handles are their addresses
     std::vector<bool> outlet_is_signal;
     std::vector<float*> in_buffers, out_buffers;
@@ -52,6 +56,11 @@ Host& host() {
     static Host h;
     return h;
 }
+
+th_object_header* header_of(void* record) { return static_cast<th_object_header*>(record); }
+
+// What the host's header points at besides the class; the plug-in never follows these.
+char box_text, next_box;
 
 ClassInfo* find_class(const std::string& name) {
     for (auto& [handle, info] : host().classes) {
@@ -168,16 +177,21 @@ TH_API void* pd_new(_class* c) {
     ClassInfo* cls = host().classes.at(c).get();
     void* record = std::calloc(1, cls->size);
     host().objects[record].cls = cls;
+    host().objects[record].handle = c;
+    header_of(record)->cls = c;
     return record;
 }
 
 TH_API void* inlet_new(void* owner, void* dest, _symbol* s1, _symbol* s2) {
     HostCall in_host;
     (void)dest;
+    ObjectInfo& o = host().objects.at(owner);
     if (s1 == gensym("signal") && s2 == gensym("signal")) {
-        ++host().objects.at(owner).extra_signal_inlets;
+        ++o.extra_signal_inlets;
     }
-    return nullptr;
+    o.inlets.push_back(std::make_unique<char>());
+    if (o.inlets.size() == 1) header_of(owner)->inlets = o.inlets.back().get();
+    return o.inlets.back().get();
 }
 
 TH_API _outlet* outlet_new(void* owner, _symbol* s) {
@@ -185,6 +199,7 @@ TH_API _outlet* outlet_new(void* owner, _symbol* s) {
     ObjectInfo& o = host().objects.at(owner);
     o.outlets.push_back(std::make_unique<_outlet*>());
     o.outlet_is_signal.push_back(s == gensym("signal"));
+    if (o.outlets.size() == 1) header_of(owner)->outlets = o.outlets.back().get();
     return reinterpret_cast<_outlet*>(o.outlets.back().get());
 }
 
@@ -276,6 +291,12 @@ bool load_plugin(const std::string& path, const std::string& setup_name) {
 }
 
 void* create(const std::string& class_name, const std::vector<Arg>& args) {
+    void* object = construct(class_name, args);
+    if (object != nullptr) place(object);
+    return object;
+}
+
+void* construct(const std::string& class_name, const std::vector<Arg>& args) {
     ClassInfo* cls = find_class(class_name);
     if (cls == nullptr) return nullptr;
     std::vector<_atom> atoms = to_atoms(args);
@@ -284,6 +305,22 @@ void* create(const std::string& class_name, const std::vector<Arg>& args) {
     return reinterpret_cast<gimme_new>(reinterpret_cast<pd_method>(cls->newmethod))(gensym(class_name.c_str()),
                                                         static_cast<int>(atoms.size()), atoms.data());
 }
+
+void place(void* object) {
+    const ObjectInfo& o = host().objects.at(object);
+    th_object_header* h = header_of(object);
+    h->cls = o.handle;
+    h->next = &next_box;  // as when another box follows in the patch
+    h->text = &box_text;
+    h->outlets = o.outlets.empty() ? nullptr : o.outlets.front().get();
+    h->inlets = o.inlets.empty() ? nullptr : o.inlets.front().get();
+    h->x = 30;
+    h->y = 40;
+    h->width = 0;
+    h->kind = 1;
+}
+
+std::size_t host_header_size() { return sizeof(th_object_header); }
 
 void destroy(void* object) {
     ObjectInfo& o = host().objects.at(object);

@@ -49,7 +49,13 @@ enum class Buffers {
 // Loads a plug-in file and calls its setup function; false if either fails.
 TH_API bool load_plugin(const std::string& path, const std::string& setup_name);
 
+// Creates an object as the host does: construct calls the class's creation
+// routine; place then writes every field of the object's header, as the host
+// does once the object is a box in a patch. create does both.
 TH_API void* create(const std::string& class_name, const std::vector<Arg>& args = {});
+TH_API void* construct(const std::string& class_name, const std::vector<Arg>& args = {});
+TH_API void place(void* object);
+TH_API std::size_t host_header_size();  // the header as the host lays it out
 TH_API void destroy(void* object);
 TH_API void send(void* object, const std::string& selector, const std::vector<Arg>& args = {});
 

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,9 @@ bool Target::multichannel() const {
 // Pd tests the two top exponent bits: both clear (below 2^-63) or both set (at
 // or above 2^65, infinities and NaNs) is stored as 0.
 float Target::recorded(float v) const {
-    if (!tabwrite_zeroes) return v;
+    // arm64: [tabwrite~] keeps every value, but a denormal does not survive the
+    // way in (arm64 Pd 0.53's [soundfiler] reads it as a zero of its sign)
+    if (!tabwrite_zeroes) return std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(0.0f, v) : v;
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const std::uint32_t top = bits & 0x60000000u;

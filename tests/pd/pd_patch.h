@@ -26,7 +26,7 @@ struct Target {
     bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
 
     bool multichannel() const;    // Pd 0.54 and later
-    float recorded(float v) const;  // what [tabwrite~] stores of v
+    float recorded(float v) const;  // what a recording of v through [tabwrite~] holds
 };
 const Target& target();
 

@@ -49,10 +49,9 @@ tabwrite=${T_TABWRITE}
   set_property(GLOBAL APPEND PROPERTY DRAVEL_PD_TARGET_FILES ${file})
 endfunction()
 
-# A Debian system unpacked by scripts/sysroot, run natively on x86-64 through its
-# own loader: its Pd and our reference then use its libc. Versions come from the
-# packages unpacked (DIR/packages.txt beside DIR/root).
-function(dravel_pd_sysroot_target name root)
+# The Pd and libc versions of a tree unpacked by scripts/sysroot, into pd_version
+# and libc.
+macro(dravel_sysroot_versions root)
   file(STRINGS ${root}/../packages.txt packages)
   foreach(line IN LISTS packages)
     if(line MATCHES "^puredata-core ([0-9.]+)")
@@ -61,10 +60,30 @@ function(dravel_pd_sysroot_target name root)
       set(libc ${CMAKE_MATCH_1})
     endif()
   endforeach()
+endmacro()
+
+# A Debian system unpacked by scripts/sysroot, run natively on x86-64 through its
+# own loader: its Pd and our reference then use its libc. Versions come from the
+# packages unpacked (DIR/packages.txt beside DIR/root).
+function(dravel_pd_sysroot_target name root)
+  dravel_sysroot_versions(${root})
   set(lib ${root}/usr/lib/x86_64-linux-gnu)
   set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${lib}")
   # -nostdpath: its standard folders would be this machine's, with its own externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${loader}" PD_FLAGS -nostdpath
     PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${loader}"
+    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
+endfunction()
+
+# Debian's Pd for another processor, unpacked by scripts/sysroot, run under
+# qemu-user (EMULATOR) with that tree as its root. The plug-in and pd_reference
+# come from the cross build for that processor (BUILD); the reference runs under
+# the same emulator on the same tree, so on the libc Pd runs on.
+function(dravel_pd_qemu_target name emulator root build plugin_name)
+  dravel_sysroot_versions(${root})
+  set(runner "${emulator} -L ${root}")
+  # -nostdpath: its standard folders would be this machine's, with amd64 externals
+  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${runner}" PD_FLAGS -nostdpath
+    PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
     PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ TEST_P(Nesting, GroupPathLevelAndControlPaths) {
 
 const std::vector<Step> kEngineSteps(const char* g, const char* prefix) {
     const std::string p = prefix;
-    static std::vector<std::string> keep;  // the paths must outlive the table
+    static std::deque<std::string> keep;  // the paths must outlive the table: a deque never moves them
     std::vector<Step> steps = {{Op::Open, "dravel", g, 1, nullptr}};
     for (const char* c : {"att", "ratio", "rel", "thresh"}) {
         keep.push_back(p + "/dravel/" + c);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (!th::load_plugin(argv[1], "dravel_tilde_setup")) return 1;
     const std::string dir = argv[2];
     for (const scenario::Run& run : scenario::runs()) {
-        const testsig::Stereo in = testsig::music(scenario::kBlock * scenario::kBlocks, run.rate, 5);
+        const testsig::Stereo in = scenario::input(run);
         const testsig::Stereo out = scenario::process(run, in);
         if (!testsig::write_wav(dir + "/in_" + run.name + ".wav", in, run.rate) ||
             !testsig::write_wav(dir + "/ref_" + run.name + ".wav", out, run.rate)) {

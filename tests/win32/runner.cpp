@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "expected.h"
+#include "scenario.h"
 #include "signals.h"
 #include "wav.h"
-#include "scenario.h"
 
 namespace {
 
@@ -39,6 +40,28 @@ bool expects_denormals_are_zero() {
     std::uint32_t mask;
     std::memcpy(&mask, image + 28, 4);
     return (mask & 0x40) != 0;
+}
+
+// The host writes every field of an object's header once the object is a box
+// in a patch. A plug-in that reserves less room than the host's header has its
+// own first fields overwritten then (48 bytes instead of 56 on 64-bit Windows).
+bool header_fields() {
+    check(sizeof(pd_object_header) == th::host_header_size(), "the plug-in reserves exactly the host's header");
+    void* x = th::construct("dravel~", {th::S("left")});
+    const std::size_t from = sizeof(pd_object_header), size = th::record_size("dravel~");
+    const unsigned char* bytes = static_cast<const unsigned char*>(x);
+    const std::vector<unsigned char> before(bytes + from, bytes + size);
+    th::place(x);
+    std::size_t changed = from;
+    while (changed < size && bytes[changed] == before[changed - from]) ++changed;
+    if (changed < size) std::printf("the object's byte at offset %u changed\n", static_cast<unsigned>(changed));
+    check(changed == size, "writing the host's header fields leaves every field of the object unchanged");
+    if (changed < size) return false;  // its pointers are no longer its own: leave it
+    th::send(x, "ratio", {th::F(3)});
+    th::send(x, "ratio");
+    check(texts() == std::vector<std::string>{"/left/dravel/ratio 3"}, "the placed object still answers");
+    th::destroy(x);
+    return true;
 }
 
 void messages() {
@@ -82,6 +105,16 @@ void audio(const std::string& dir) {
             continue;
         }
         const testsig::Stereo got = scenario::process(run, in);
+        const testsig::Stereo formulas = scenario::expected(run, in);
+        long off_formulas = 0;
+        for (int i = 0; i < in.size(); ++i) {
+            off_formulas += std::memcmp(&got.left[i], &formulas.left[i], sizeof(float)) != 0;
+            off_formulas += std::memcmp(&got.right[i], &formulas.right[i], sizeof(float)) != 0;
+        }
+        check(off_formulas == 0, std::string(run.name) + ": bit for bit the formulas and the crossfade built for this target (" +
+                                     std::to_string(off_formulas) + " samples differ)");
+        // The Linux build runs other single-precision functions: close, not equal,
+        // unless the input leaves no room for their last bits.
         double largest = 0;
         long differing = 0;
         bool finite = true;
@@ -91,12 +124,17 @@ void audio(const std::string& dir) {
                 const float b = ch ? want.right[i] : want.left[i];
                 finite = finite && std::isfinite(a);
                 largest = std::fmax(largest, std::fabs(static_cast<double>(a) - b));
-                differing += a != b;
+                differing += std::memcmp(&a, &b, sizeof a) != 0;  // by bits: -0 is not 0
             }
         }
         std::printf("%s: largest difference from the Linux build %.3g, %ld of %d samples differ\n",
                     run.name, largest, differing, 2 * in.size());
-        check(finite && largest <= 1e-4, std::string(run.name) + " matches the Linux build within 1e-4");
+        if (run.denormals) {
+            // Read as zeros, they leave the gain at exactly 1 and use no function's last bits.
+            check(differing == 0, std::string(run.name) + ": the Linux build's output bit for bit");
+        } else {
+            check(finite && largest <= 1e-4, std::string(run.name) + " matches the Linux build within 1e-4");
+        }
     }
 }
 
@@ -236,9 +274,11 @@ int main(int argc, char** argv) {
           "denormals-are-zero set at load exactly when FXSAVE's mask allows it");
     check(th::posts() == std::vector<std::string>{"[florn] dravel~: 2 inputs, 2 outputs"},
           "one announcement line");
-    messages();
-    audio(argv[2]);
-    bad_sample();
+    if (header_fields()) {
+        messages();
+        audio(argv[2]);
+        bad_sample();
+    }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -2,9 +2,12 @@
 // the input and its own output for each, the Windows runner compares.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "signals.h"
 #include "test_host.h"
 
 namespace scenario {
@@ -22,10 +25,32 @@ struct Run {
     const char* name;
     int rate;
     std::vector<th::Arg> args;
+    int fade_blocks;  // the crossfade: a tenth of a second in whole blocks, rounded down
+    bool denormals;   // input: denormals of both signs and zeros, else music
 };
 
 inline std::vector<Run> runs() {
-    return {{"r44100", 44100, {}}, {"r48000_argument", 48000, {th::F(48000)}}};
+    return {{"r44100", 44100, {}, 68, false},
+            {"r48000_argument", 48000, {th::F(48000)}, 75, false},
+            {"denormals", 48000, {}, 75, true}};
+}
+
+inline testsig::Stereo input(const Run& run) {
+    const int frames = kBlock * kBlocks;
+    if (!run.denormals) return testsig::music(frames, run.rate, 5);
+    // Made from bits: arithmetic on denormals in the plug-in's mode gives zeros.
+    auto denormal = [](std::uint32_t k) {
+        const std::uint32_t bits = (k * 2654435761u >> 9) | (k & 1u) << 31;  // any mantissa, either sign
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    testsig::Stereo s;
+    for (int i = 0; i < frames; ++i) {
+        s.left.push_back(denormal(static_cast<std::uint32_t>(i)));
+        s.right.push_back(denormal(static_cast<std::uint32_t>(i) + 7u));
+    }
+    return s;
 }
 
 inline std::vector<Timed> schedule() {

@@ -1,3 +1,4 @@
+// The floating-point mode on x86: MXCSR's flush-to-zero and denormals-are-zero.
 #include "fp_mode.h"
 
 #include <xmmintrin.h>
@@ -17,8 +18,12 @@ constexpr unsigned kDenormalsAreZero = 0x0040;  // MXCSR bit 6
 #if defined(_WIN32)
 
 // 32-bit x86 may lack SSE, and early SSE processors lack denormals-are-zero:
-// ask CPUID, and the FXSAVE mask, before touching MXCSR.
+// ask CPUID, and the FXSAVE mask, before touching MXCSR. x86-64 always has SSE2
+// and FXSAVE; only the mask is asked there.
 void set_fast_math() {
+#if defined(_WIN64)
+    const bool fxsave = true;
+#else
     unsigned eax, ebx, ecx, edx;
     if (__get_cpuid_max(0, nullptr) == 0) {  // also 0 when there is no CPUID at all
         return;
@@ -27,8 +32,10 @@ void set_fast_math() {
     if (!(edx & (1u << 25))) {  // SSE
         return;
     }
+    const bool fxsave = (edx & (1u << 24)) != 0;
+#endif
     unsigned mxcsr;
-    if (edx & (1u << 24)) {  // FXSAVE
+    if (fxsave) {
         alignas(16) unsigned char image[512];
         std::memset(image, 0, sizeof image);
         __asm__ __volatile__("fxsave %0" : "=m"(image));
@@ -60,8 +67,3 @@ void set_block_fp_mode() {
 }
 
 #endif
-
-namespace {
-// Runs when the plug-in file is loaded, before the host calls setup.
-__attribute__((constructor)) void at_load() { set_fast_math(); }
-}  // namespace
