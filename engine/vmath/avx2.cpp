@@ -12,33 +12,35 @@ namespace dravel_vmath {
 
 namespace {
 
-__m256i i32(int v) { return _mm256_set1_epi32(v); }
-__m256d f64(double v) { return _mm256_set1_pd(v); }
+// Everything here is inlined into the loops: a call would pass vectors through memory.
 
-__m256i normal_positive(__m256i u) {
+[[gnu::always_inline]] inline __m256i i32(int v) { return _mm256_set1_epi32(v); }
+[[gnu::always_inline]] inline __m256d f64(double v) { return _mm256_set1_pd(v); }
+
+[[gnu::always_inline]] inline __m256i normal_positive(__m256i u) {
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(u, i32(0x7f7fffff)), _mm256_cmpgt_epi32(u, i32(0x007fffff)));
 }
 
-void widen(__m256 v, __m256d& lo, __m256d& hi) {
+[[gnu::always_inline]] inline void widen(__m256 v, __m256d& lo, __m256d& hi) {
     lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
     hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
 }
-void widen(__m256i v, __m256d& lo, __m256d& hi) {
+[[gnu::always_inline]] inline void widen(__m256i v, __m256d& lo, __m256d& hi) {
     lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
     hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
 }
-__m256 narrow(__m256d lo, __m256d hi) {
+[[gnu::always_inline]] inline __m256 narrow(__m256d lo, __m256d hi) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
 }
 
 // the doubles at base[stride * index] for the four indices
-__m256d gather(const double* base, __m128i index, int stride) {
+[[gnu::always_inline]] inline __m256d gather(const double* base, __m128i index, int stride) {
     // the masked form: GCC 12 warns about the unmasked one's undefined start value
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, _mm_mullo_epi32(index, _mm_set1_epi32(stride)),
                                     _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
 }
 
-void store(float* y, __m256 result, __m256 input, int bad, float (*scalar)(float)) {
+[[gnu::always_inline]] inline void store(float* y, __m256 result, __m256 input, int bad, float (*scalar)(float)) {
     if (bad) {
         alignas(32) float in[8], out[8];
         _mm256_store_ps(in, input);
@@ -51,7 +53,7 @@ void store(float* y, __m256 result, __m256 input, int bad, float (*scalar)(float
     _mm256_storeu_ps(y, result);
 }
 
-__m256d logf_quad(__m256d z, __m256d k, __m128i cell) {
+[[gnu::always_inline]] inline __m256d logf_quad(__m256d z, __m256d k, __m128i cell) {
     const double* t = &kLogfCells[0].invc;
     const __m256d invc = gather(t, cell, 2);
     const __m256d logc = gather(t + 1, cell, 2);
@@ -63,7 +65,7 @@ __m256d logf_quad(__m256d z, __m256d k, __m128i cell) {
     return _mm256_add_pd(_mm256_mul_pd(y, r2), _mm256_add_pd(y0, r));
 }
 
-__m256 log10_old8(__m256i hx) {
+[[gnu::always_inline]] inline __m256 log10_old8(__m256i hx) {
     const __m256i k = _mm256_sub_epi32(_mm256_srai_epi32(hx, 23), i32(127));
     const __m256i i = _mm256_srli_epi32(k, 31);
     const __m256i hx2 = _mm256_or_si256(_mm256_and_si256(hx, i32(0x007fffff)),
@@ -83,7 +85,7 @@ __m256 log10_old8(__m256i hx) {
     return _mm256_add_ps(z, _mm256_mul_ps(y, _mm256_set1_ps(0x1.344100p-2f)));
 }
 
-__m256d exp2_quad(__m256d xd) {
+[[gnu::always_inline]] inline __m256d exp2_quad(__m256d xd) {
     __m256d kd = _mm256_add_pd(xd, f64(kExp2fShift));
     const __m256i ki = _mm256_castpd_si256(kd);
     kd = _mm256_sub_pd(kd, f64(kExp2fShift));
@@ -100,20 +102,24 @@ __m256d exp2_quad(__m256d xd) {
     return _mm256_mul_pd(y, s);
 }
 
-int beyond_126(__m256d v) {
+[[gnu::always_inline]] inline int beyond_126(__m256d v) {
     const __m256d magnitude = _mm256_andnot_pd(f64(-0.0), v);
     return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, f64(126.0), _CMP_GE_OQ));
 }
 
-__m256d log10_cr_quad(__m256d m, __m256d e, __m128i cell, int& fails) {
+[[gnu::always_inline]] inline __m256d log10_cr_quad(__m256d m, __m256d e, __m128i cell, int& fails) {
     const double* c = &kLog10Cells[0].invc;
     const __m256d invc = gather(c, cell, 3);
     const __m256d t = gather(c + 1, cell, 3);
     const __m256d r = _mm256_sub_pd(_mm256_mul_pd(m, invc), f64(1.0));
     const double* a = kLog10Poly;
-    __m256d p = f64(a[7]);
-    for (int q = 6; q >= 0; --q) p = _mm256_add_pd(f64(a[q]), _mm256_mul_pd(r, p));
-    p = _mm256_mul_pd(r, p);
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d r4 = _mm256_mul_pd(r2, r2);
+    const __m256d c0 = _mm256_add_pd(_mm256_add_pd(f64(a[0]), _mm256_mul_pd(f64(a[1]), r)),
+                                     _mm256_mul_pd(_mm256_add_pd(f64(a[2]), _mm256_mul_pd(f64(a[3]), r)), r2));
+    const __m256d c1 = _mm256_add_pd(_mm256_add_pd(f64(a[4]), _mm256_mul_pd(f64(a[5]), r)),
+                                     _mm256_mul_pd(_mm256_add_pd(f64(a[6]), _mm256_mul_pd(f64(a[7]), r)), r2));
+    const __m256d p = _mm256_mul_pd(r, _mm256_add_pd(c0, _mm256_mul_pd(c1, r4)));
     const __m256d el = _mm256_mul_pd(e, f64(kLog10Of2[0]));
     const __m256d s = _mm256_add_pd(_mm256_add_pd(el, t), p);
     const __m256d sign = f64(-0.0);

@@ -197,7 +197,12 @@ float log10_cr(float x) {
     const double m = static_cast<double>(float_of(ux - (tmp & 0xff800000u)));
     const double r = m * cell.invc - 1;  // exact
     const double* a = kLog10Poly;
-    const double p = r * (a[0] + r * (a[1] + r * (a[2] + r * (a[3] + r * (a[4] + r * (a[5] + r * (a[6] + r * a[7])))))));
+    // r (a0 + a1 r + ... + a7 r^7) in Estrin's order: a short chain of dependences
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double c0 = (a[0] + a[1] * r) + (a[2] + a[3] * r) * r2;
+    const double c1 = (a[4] + a[5] * r) + (a[6] + a[7] * r) * r2;
+    const double p = r * (c0 + c1 * r4);
     const double el = static_cast<double>(e) * kLog10Of2[0];
     const double s = (el + cell.t_hi) + p;
     // error bound of s, with room to spare

@@ -13,29 +13,31 @@ namespace dravel_vmath {
 
 namespace {
 
-__m128i i32(int v) { return _mm_set1_epi32(v); }
-__m128d f64(double v) { return _mm_set1_pd(v); }
+// Everything here is inlined into the loops: a call would pass vectors through memory.
+
+[[gnu::always_inline]] inline __m128i i32(int v) { return _mm_set1_epi32(v); }
+[[gnu::always_inline]] inline __m128d f64(double v) { return _mm_set1_pd(v); }
 
 // Lanes whose bits are those of a normal positive float.
-__m128i normal_positive(__m128i u) {
+[[gnu::always_inline]] inline __m128i normal_positive(__m128i u) {
     return _mm_and_si128(_mm_cmpgt_epi32(u, i32(0x007fffff)), _mm_cmplt_epi32(u, i32(0x7f800000)));
 }
 
 // Four floats widened to two pairs of doubles.
-void widen(__m128 v, __m128d& lo, __m128d& hi) {
+[[gnu::always_inline]] inline void widen(__m128 v, __m128d& lo, __m128d& hi) {
     lo = _mm_cvtps_pd(v);
     hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
 }
-void widen(__m128i v, __m128d& lo, __m128d& hi) {
+[[gnu::always_inline]] inline void widen(__m128i v, __m128d& lo, __m128d& hi) {
     lo = _mm_cvtepi32_pd(v);
     hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
 }
-__m128 narrow(__m128d lo, __m128d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
+[[gnu::always_inline]] inline __m128 narrow(__m128d lo, __m128d hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
 
 // The first two doubles of the records at p[a] and p[b], as (first a, first b)
 // and (second a, second b).
 template <typename Record>
-void gather2(const Record* p, int a, int b, __m128d& first, __m128d& second) {
+[[gnu::always_inline]] inline void gather2(const Record* p, int a, int b, __m128d& first, __m128d& second) {
     const __m128d ra = _mm_loadu_pd(reinterpret_cast<const double*>(p + a));
     const __m128d rb = _mm_loadu_pd(reinterpret_cast<const double*>(p + b));
     first = _mm_unpacklo_pd(ra, rb);
@@ -44,7 +46,7 @@ void gather2(const Record* p, int a, int b, __m128d& first, __m128d& second) {
 
 // Stores four results, the lanes in bad computed by the scalar function (from
 // the inputs as loaded: y may be x).
-void store(float* y, __m128 result, __m128 input, int bad, float (*scalar)(float)) {
+[[gnu::always_inline]] inline void store(float* y, __m128 result, __m128 input, int bad, float (*scalar)(float)) {
     if (bad) {
         alignas(16) float in[4], out[4];
         _mm_store_ps(in, input);
@@ -58,7 +60,7 @@ void store(float* y, __m128 result, __m128 input, int bad, float (*scalar)(float
 }
 
 // glibc's logf on the pair of doubles z (the reduced argument) with exponent k
-__m128d logf_pair(__m128d z, __m128d k, __m128d invc, __m128d logc) {
+[[gnu::always_inline]] inline __m128d logf_pair(__m128d z, __m128d k, __m128d invc, __m128d logc) {
     const __m128d r = _mm_sub_pd(_mm_mul_pd(z, invc), f64(1.0));
     const __m128d y0 = _mm_add_pd(logc, _mm_mul_pd(k, f64(kLogfLn2)));
     const __m128d r2 = _mm_mul_pd(r, r);
@@ -67,7 +69,7 @@ __m128d logf_pair(__m128d z, __m128d k, __m128d invc, __m128d logc) {
     return _mm_add_pd(_mm_mul_pd(y, r2), _mm_add_pd(y0, r));
 }
 
-__m128 log10_old4(__m128i hx) {
+[[gnu::always_inline]] inline __m128 log10_old4(__m128i hx) {
     // the old log10f: x = 2^(k+i) x', x' in [0.5, 2), i = 1 when k < 0
     const __m128i k = _mm_sub_epi32(_mm_srai_epi32(hx, 23), i32(127));
     const __m128i i = _mm_srli_epi32(k, 31);
@@ -91,7 +93,7 @@ __m128 log10_old4(__m128i hx) {
 }
 
 // powf's exp2 step on a pair: 2^xd, |xd| < 126
-__m128d exp2_pair(__m128d xd) {
+[[gnu::always_inline]] inline __m128d exp2_pair(__m128d xd) {
     __m128d kd = _mm_add_pd(xd, f64(kExp2fShift));
     const __m128i ki = _mm_castpd_si128(kd);
     kd = _mm_sub_pd(kd, f64(kExp2fShift));
@@ -109,20 +111,24 @@ __m128d exp2_pair(__m128d xd) {
 }
 
 // |v| >= 126 in either lane, as a two-bit mask
-int beyond_126(__m128d v) {
+[[gnu::always_inline]] inline int beyond_126(__m128d v) {
     const __m128d magnitude = _mm_andnot_pd(f64(-0.0), v);
     return _mm_movemask_pd(_mm_cmpge_pd(magnitude, f64(126.0)));
 }
 
 // The correctly rounded log10f's fast path on a pair; fails: lanes to redo.
-__m128d log10_cr_pair(__m128d m, __m128d e, int j0, int j1, int& fails) {
+[[gnu::always_inline]] inline __m128d log10_cr_pair(__m128d m, __m128d e, int j0, int j1, int& fails) {
     __m128d invc, t;
     gather2(kLog10Cells, j0, j1, invc, t);
     const __m128d r = _mm_sub_pd(_mm_mul_pd(m, invc), f64(1.0));
     const double* a = kLog10Poly;
-    __m128d p = f64(a[7]);
-    for (int q = 6; q >= 0; --q) p = _mm_add_pd(f64(a[q]), _mm_mul_pd(r, p));
-    p = _mm_mul_pd(r, p);
+    const __m128d r2 = _mm_mul_pd(r, r);
+    const __m128d r4 = _mm_mul_pd(r2, r2);
+    const __m128d c0 = _mm_add_pd(_mm_add_pd(f64(a[0]), _mm_mul_pd(f64(a[1]), r)),
+                                  _mm_mul_pd(_mm_add_pd(f64(a[2]), _mm_mul_pd(f64(a[3]), r)), r2));
+    const __m128d c1 = _mm_add_pd(_mm_add_pd(f64(a[4]), _mm_mul_pd(f64(a[5]), r)),
+                                  _mm_mul_pd(_mm_add_pd(f64(a[6]), _mm_mul_pd(f64(a[7]), r)), r2));
+    const __m128d p = _mm_mul_pd(r, _mm_add_pd(c0, _mm_mul_pd(c1, r4)));
     const __m128d el = _mm_mul_pd(e, f64(kLog10Of2[0]));
     const __m128d s = _mm_add_pd(_mm_add_pd(el, t), p);
     const __m128d sign = f64(-0.0);
