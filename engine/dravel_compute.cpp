@@ -1,13 +1,14 @@
 // dravel's compute. Every value is the one the formulas give when evaluated one
 // sample at a time in the order written (the engine tests pin that down bit for
 // bit); the work is arranged so that it costs less:
-//  - the formulas run in passes over chunks of samples, so that the logarithms
-//    and powers of different samples do not wait for each other;
+//  - the formulas run in passes over chunks of samples; the logarithms and
+//    powers of a chunk are taken between its recurrences, over arrays, by the
+//    vector functions of vmath/ where they are proven to give the platform's bits;
 //  - an exponential is recomputed only when its smoother has moved, and once all
 //    four smoothers have stopped moving their coefficients are constants;
 //  - the logarithms of a chunk are skipped where its envelope provably cannot
-//    exceed the threshold (see kSkipMargin and kQuietMargin), a power where the
-//    gain is exactly 0 dB;
+//    exceed the threshold (see kSkipMargin and kQuietMargin), the powers of a
+//    chunk whose gain stays at exactly 0 dB;
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
 //  - the level and output stages go four samples at a time.
@@ -22,6 +23,7 @@
 #include "dravel.h"
 #include "engine_rest.h"
 #include "math_fns.h"
+#include "vmath/vmath.h"
 
 namespace {
 
@@ -117,8 +119,9 @@ volatile float g_unity = 1.0f;
 struct Chunk {
     float level[kChunk];
     float k[kChunk], ka[kChunk], kr[kChunk], c[kChunk], thr[kChunk];  // unsettled only
-    float over[kChunk];
-    float g[kChunk];
+    float env[kChunk];
+    float over[kChunk];  // log10(env) first, then the excess over the threshold
+    float g[kChunk];     // gain in dB / 20 first, then its power of ten
 };
 
 // Control smoothers sample by sample, with their coefficients; returns the
@@ -221,15 +224,13 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 }
 
 // Detector, then the first half of the gain computer: dB above the threshold.
-// The envelope recurrence is cheap; the logarithms do not feed back into it, so
-// they overlap from sample to sample. Every sample gets its logarithm: skipping
-// single ones costs more in mispredicted branches than it saves (measured).
+// The logarithms do not feed back into the envelope recurrence, so they are
+// taken over the whole chunk between the two loops, several at a time.
 // Returns whether any sample is over.
 template <bool kSettled>
 bool detector_pass(Loop& L, Chunk& ch, int n) {
     float env = L.env;
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
         const float da = pick<kSettled>(ch.ka, i, L.d.ka);
         const float dr = pick<kSettled>(ch.kr, i, L.d.kr);
@@ -238,8 +239,14 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
         const float attack = (da * env) + (level * (1.0f - da));
         const float release = (dr * env) + (level * (1.0f - dr));
         env = select_greater(env, level, release, attack);
+        ch.env[i] = env;
+    }
+    L.env = env;
 
-        float over = (dravel_math::log10(env) * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
+    dravel_vmath::functions().log10(ch.env, ch.over, n);
+    bool any = false;
+    for (int i = 0; i < n; ++i) {  // gain computer: the excess
+        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
         if (!(over > 0.0f)) {  // also catches NaN
             over = 0.0f;
         }
@@ -249,23 +256,21 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
         ch.over[i] = over;
         any = any || over != 0.0f;
     }
-    L.env = env;
     return any;
 }
 
 // Second half of the gain computer, the smoothed gain in dB, and its power of
-// ten; the powers do not feed back either.
+// ten, taken over the whole chunk after the recurrence (the powers do not feed
+// back either; 10^0 is exactly 1, as powf gives it).
 template <bool kSettled>
 void gain_pass(Loop& L, Chunk& ch, int n) {
     float g_db = L.g_db;
     for (int i = 0; i < n; ++i) {
         g_db = (pick<kSettled>(ch.c, i, L.d.c) * ch.over[i]) + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
-        const float y = g_db * 0.05f;
-        // 10^0 is exactly 1. (Reusing the last power while y is unchanged was
-        // measured too: it costs more on music than it saves on steady tones.)
-        ch.g[i] = y == 0.0f ? 1.0f : dravel_math::pow(10.0f, y);
+        ch.g[i] = g_db * 0.05f;
     }
     L.g_db = g_db;
+    dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
 
 // output: four samples at a time, both inputs read before the outputs are
