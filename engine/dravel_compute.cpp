@@ -149,12 +149,30 @@ float pick(const float* per_sample, int i, float constant) {
     return kSettled ? constant : per_sample[i];
 }
 
+// A float in the low lane of a vector register. The detector's recurrence runs
+// in these: its branch-free select works on whole registers, and moving the
+// envelope in and out of them would cost a trip through a general register on
+// every sample. The arithmetic is the float arithmetic, lane 0 only.
+struct Lane {
+    __m128 v;
+    static Lane of(float x) { return {_mm_set_ss(x)}; }
+    static Lane load(const float* p) { return {_mm_load_ss(p)}; }
+    void store(float* p) const { _mm_store_ss(p, v); }
+};
+Lane operator*(Lane a, Lane b) { return {_mm_mul_ss(a.v, b.v)}; }
+Lane operator+(Lane a, Lane b) { return {_mm_add_ss(a.v, b.v)}; }
+Lane operator-(Lane a, Lane b) { return {_mm_sub_ss(a.v, b.v)}; }
+
 // if_greater when a > b (false for NaN), else otherwise: without a branch,
 // which the detector's comparison would mispredict on music
-float select_greater(float a, float b, float if_greater, float otherwise) {
-    const __m128 mask = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
-    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(mask, _mm_set_ss(if_greater)),
-                                   _mm_andnot_ps(mask, _mm_set_ss(otherwise))));
+Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
+    const __m128 mask = _mm_cmpgt_ss(a.v, b.v);
+    return {_mm_or_ps(_mm_and_ps(mask, if_greater.v), _mm_andnot_ps(mask, otherwise.v))};
+}
+
+template <bool kSettled>
+Lane pick(const float* per_sample, int i, Lane constant) {
+    return kSettled ? constant : Lane::load(per_sample + i);
 }
 
 // Whether every input sample is a zero of either sign, so that every level is 0
@@ -229,19 +247,22 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 // Returns whether any sample is over.
 template <bool kSettled>
 bool detector_pass(Loop& L, Chunk& ch, int n) {
-    float env = L.env;
+    const Lane one = Lane::of(1.0f);
+    const Lane ka = Lane::of(L.d.ka);
+    const Lane kr = Lane::of(L.d.kr);
+    Lane env = Lane::of(L.env);
     for (int i = 0; i < n; ++i) {  // detector
-        const float level = ch.level[i];
-        const float da = pick<kSettled>(ch.ka, i, L.d.ka);
-        const float dr = pick<kSettled>(ch.kr, i, L.d.kr);
+        const Lane level = Lane::load(ch.level + i);
+        const Lane da = pick<kSettled>(ch.ka, i, ka);
+        const Lane dr = pick<kSettled>(ch.kr, i, kr);
         // both candidate updates are formed, so the comparison is not on the
         // recurrence's critical path
-        const float attack = (da * env) + (level * (1.0f - da));
-        const float release = (dr * env) + (level * (1.0f - dr));
+        const Lane attack = (da * env) + (level * (one - da));
+        const Lane release = (dr * env) + (level * (one - dr));
         env = select_greater(env, level, release, attack);
-        ch.env[i] = env;
+        env.store(ch.env + i);
     }
-    L.env = env;
+    L.env = _mm_cvtss_f32(env.v);
 
     dravel_vmath::functions().log10(ch.env, ch.over, n);
     bool any = false;
