@@ -218,20 +218,29 @@ float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
     return nan ? NAN : largest;
 }
 
+// The detector's envelope update. Both candidate updates are formed, so that
+// the comparison is not on the recurrence's critical path.
+Lane envelope_step(Lane env, Lane level, Lane da, Lane dr, Lane one) {
+    const Lane attack = (da * env) + (level * (one - da));
+    const Lane release = (dr * env) + (level * (one - dr));
+    return select_greater(env, level, release, attack);
+}
+
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
 // The detector's comparison is predictable enough here that a branch beats
-// forming both candidates (measured). When the gain rests at +0 dB the output,
-// the input times 1, is written in the same loop: the recurrence leaves room.
+// forming both candidates (measured, also against envelope_step in vector
+// registers). When the gain rests at +0 dB the output, the input times 1, is
+// written in the same loop: the recurrence leaves room.
 template <bool kSettled, bool kWriteUnity>
 void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
                          float* out1, int n) {
     const float one = g_unity;
     float env = L.env;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
         const float d = env > level ? pick<kSettled>(ch.kr, i, L.d.kr) : pick<kSettled>(ch.ka, i, L.d.ka);
         env = (d * env) + (level * (1.0f - d));
-        if (kWriteUnity) {
+        if (kWriteUnity) {  // output
             const float x0 = in0[i];  // both read before either is written
             const float x1 = in1[i];
             out0[i] = x0 * one;
@@ -252,14 +261,7 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
     const Lane kr = Lane::of(L.d.kr);
     Lane env = Lane::of(L.env);
     for (int i = 0; i < n; ++i) {  // detector
-        const Lane level = Lane::load(ch.level + i);
-        const Lane da = pick<kSettled>(ch.ka, i, ka);
-        const Lane dr = pick<kSettled>(ch.kr, i, kr);
-        // both candidate updates are formed, so the comparison is not on the
-        // recurrence's critical path
-        const Lane attack = (da * env) + (level * (one - da));
-        const Lane release = (dr * env) + (level * (one - dr));
-        env = select_greater(env, level, release, attack);
+        env = envelope_step(env, Lane::load(ch.level + i), pick<kSettled>(ch.ka, i, ka), pick<kSettled>(ch.kr, i, kr), one);
         env.store(ch.env + i);
     }
     L.env = _mm_cvtss_f32(env.v);
