@@ -16,7 +16,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 
@@ -235,10 +237,12 @@ template <bool kSettled, bool kWriteUnity>
 void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
                          float* out1, int n) {
     const float one = g_unity;
+    const float ka = L.d.ka;  // locals: the stores to the output could alias the members
+    const float kr = L.d.kr;
     float env = L.env;
     for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
-        const float d = env > level ? pick<kSettled>(ch.kr, i, L.d.kr) : pick<kSettled>(ch.ka, i, L.d.ka);
+        const float d = env > level ? pick<kSettled>(ch.kr, i, kr) : pick<kSettled>(ch.ka, i, ka);
         env = (d * env) + (level * (1.0f - d));
         if (kWriteUnity) {  // output
             const float x0 = in0[i];  // both read before either is written
@@ -267,9 +271,10 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
     L.env = _mm_cvtss_f32(env.v);
 
     dravel_vmath::functions().log10(ch.env, ch.over, n);
+    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
     bool any = false;
     for (int i = 0; i < n; ++i) {  // gain computer: the excess
-        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
+        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
         if (!(over > 0.0f)) {  // also catches NaN
             over = 0.0f;
         }
@@ -288,8 +293,10 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
 template <bool kSettled>
 void gain_pass(Loop& L, Chunk& ch, int n) {
     float g_db = L.g_db;
+    const float c = L.d.c;  // locals: the stores to ch.g could alias the members
+    const float k = L.d.k;
     for (int i = 0; i < n; ++i) {
-        g_db = (pick<kSettled>(ch.c, i, L.d.c) * ch.over[i]) + (pick<kSettled>(ch.k, i, L.d.k) * g_db);
+        g_db = (pick<kSettled>(ch.c, i, c) * ch.over[i]) + (pick<kSettled>(ch.k, i, k) * g_db);
         ch.g[i] = g_db * 0.05f;
     }
     L.g_db = g_db;
@@ -361,6 +368,43 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     output_pass(ch, in0, in1, out0, out1, n, unity);
 }
 
+// Where the chunk's arrays go. A load waits for an earlier store whose address
+// has the same low 12 bits (4 KiB aliasing) until it is known to be another
+// address, so a pass that stores into one array while reading ahead in another
+// slows down several times when the two lie just so, modulo 4 KiB: the input
+// and the levels, the gains and the output. The host's buffers lie where they
+// lie; the arrays are placed, per chunk, at one of 16 offsets in a buffer 4 KiB
+// larger than they need, the first that keeps such pairs apart. Each pair rules
+// out a window of kAliasWindow bytes, at most 3 of the 16 offsets; six pairs
+// leave some.
+constexpr std::uintptr_t kPage = 4096;
+constexpr std::uintptr_t kAliasWindow = 512;  // how far loads may run ahead of stores, with room
+constexpr std::uintptr_t kPlacementStep = 256;
+constexpr std::size_t kChunkSpace = sizeof(Chunk) + kPage;
+
+// Whether loads from loaded[j] can wait for stores to stored[i], i < j, of the same pass.
+bool loads_wait(const void* loaded, const void* stored) {
+    const std::uintptr_t r =
+        (reinterpret_cast<std::uintptr_t>(loaded) - reinterpret_cast<std::uintptr_t>(stored)) % kPage;
+    return r > kPage - kAliasWindow;
+}
+
+Chunk& place_chunk(unsigned char* space, const float* in0, const float* in1, const float* out0,
+                   const float* out1) {
+    std::uintptr_t shift = 0;
+    for (std::uintptr_t s = 0; s < kPage; s += kPlacementStep) {
+        const unsigned char* level = space + s + offsetof(Chunk, level);
+        const unsigned char* g = space + s + offsetof(Chunk, g);
+        if (!loads_wait(in0, level) && !loads_wait(in1, level)               // level pass
+            && !loads_wait(level, out0) && !loads_wait(level, out1)           // quiet pass, writing
+            && !loads_wait(g, out0) && !loads_wait(g, out1)) {               // output pass
+            shift = s;
+            break;
+        }
+    }
+    return *new (space + shift) Chunk;
+}
+
 }  // namespace
 
 void dravel::compute(int count, float** inputs, float** outputs) {
@@ -388,9 +432,10 @@ void dravel::compute(int count, float** inputs, float** outputs) {
     L.s_rat = smooth_ratio;
     L.g_db = gain_db;
 
-    Chunk ch;
+    alignas(64) unsigned char space[kChunkSpace];
     for (int at = 0; at < count; at += kChunk) {
         const int n = count - at < kChunk ? count - at : kChunk;
+        Chunk& ch = place_chunk(space, in0 + at, in1 + at, out0 + at, out1 + at);
         if (!L.settled && L.at_fixed_point()) {
             L.settled = true;  // and stays so: the controls are fixed for this call
             L.update_coefficients();
