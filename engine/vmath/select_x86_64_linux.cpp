@@ -46,7 +46,12 @@ const Variant* find(Kind kind, Isa isa) {
     return nullptr;
 }
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+// The choice runs while the library loads, perhaps before libgcc's own
+// constructor has read the processor's features: read them first.
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
 
 // Inputs on which the two log10f differ or which take special paths: zeros,
 // denormals, negatives, infinities, NaN, 1 and exact powers of ten, and a
