@@ -1,12 +1,22 @@
 #!/bin/sh
 # The deken package: its name, its companions, the files in its one folder, the
 # Windows DLL inside (imports and exports), and, unpacked into a fresh folder
-# that is the only one on Pd's path, dravel~ loading, announcing itself and
-# processing audio in headless Pd.
-#   tests/pd/package_test.sh PACKAGE.dek VERSION
+# that is the only one on Pd's path, dravel~ loading from the package's Linux
+# binary, announcing itself and processing audio in headless Pd: this machine's,
+# or the Pd under test that
+# TARGET describes (a file made by the build, in build/tests/pd_targets/).
+#   tests/pd/package_test.sh PACKAGE.dek VERSION [TARGET]
 set -u
 dek=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 version=$2
+runner=
+pd=pd
+name="this machine's Pd"
+if [ $# -ge 3 ]; then
+    runner=$(sed -n 's/^runner=//p' "$3")
+    pd=$(sed -n 's/^pd=//p' "$3")
+    name="Pd $(sed -n 's/^pd_version=//p' "$3")"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -56,13 +66,22 @@ cat > "$tmp/play.pd" <<'PATCH'
 #X connect 7 0 8 0;
 #X connect 6 0 9 0;
 PATCH
-console=$(timeout 60 pd -nrt -nosound -nogui -noprefs -nostdpath -stderr -batch -path "$tmp/externals" \
+# shellcheck disable=SC2086 # the runner is words
+console=$(timeout 60 $runner "$pd" -nrt -nosound -nogui -noprefs -nostdpath -stderr -batch -path "$tmp/externals" \
     -open "$tmp/play.pd" 2>&1)
 # at the default controls (ratio 1) the signal passes unchanged
-check "in Pd, with only the package's folder on the path: loads, announces, processes" \
+check "in $name, with only the package's folder on the path: loads, announces, processes" \
     test "$console" = "[florn] dravel~: 2 inputs, 2 outputs
 out: 0.25"
 [ "$console" = "[florn] dravel~: 2 inputs, 2 outputs
 out: 0.25" ] || printf '%s\n' "$console"
+# Pd 0.54 and later look for dravel~.linux-amd64-32.so first, then the old names:
+# every version must take the one Linux binary in the package.
+# shellcheck disable=SC2086
+loaded=$(timeout 60 $runner "$pd" -nrt -nosound -nogui -noprefs -nostdpath -stderr -batch -verbose \
+    -path "$tmp/externals" -open "$tmp/play.pd" 2>&1 | sed -n 's/^\(verbose([0-9]*): \)\{0,1\}tried \(.*\) and succeeded$/\2/p')
+check "in $name, the binary loaded is dravel~/dravel~.pd_linux" \
+    test "$loaded" = "$tmp/play.pd
+$tmp/externals/dravel~/dravel~.pd_linux"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

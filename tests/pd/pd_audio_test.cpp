@@ -1,5 +1,6 @@
 // Audio through dravel~ in real Pd, sample for sample against the same plug-in
-// file driven by the test host on the same input with the same messages.
+// file driven by the test host on the same input with the same messages, on the
+// libc the Pd under test runs on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,6 @@
 
 #include "pd_patch.h"
 #include "signals.h"
-#include "test_host.h"
 #include "wav.h"
 
 namespace {
@@ -16,84 +16,46 @@ namespace {
 using pdtest::kBlock;
 using pdtest::Timed;
 
-struct Instance {
-    std::string object_args;    // as typed in the box
-    std::vector<th::Arg> args;  // the same, for the test host
-    std::vector<Timed> schedule;
-};
-
 struct AudioCase {
     const char* name;
     int rate;  // Pd's
-    std::vector<Instance> objects;  // side by side on the same input
+    std::vector<pdtest::Recorded> objects;  // side by side on the same input
     int blocks;
 };
-
-// The case's patch: every object on in.wav, object k recorded into out_k.wav.
-std::string write_patch(const std::string& dir, const AudioCase& p) {
-    std::vector<pdtest::Recorded> objects;
-    for (const Instance& in : p.objects) objects.push_back({in.object_args, in.schedule});
-    return pdtest::write_audio_patch(dir, objects, p.blocks);
-}
 // names the case in test output (and keeps gtest off the padding bytes)
 void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
 
-// What [tabwrite~] keeps of a sample: tiny, huge and non-finite values become 0.
-float as_recorded(float v) {
-    const float a = std::fabs(v);
-    return (std::isfinite(v) && a >= 0x1p-64f && a < 0x1p64f) ? v : 0.0f;
-}
-
-// The same plug-in file, the same object, messages and blocks, in the test host,
-// with separate buffers: Pd hands out outputs that are inputs, and the object
-// must give the same result either way.
-testsig::Stereo run_in_test_host(const Instance& p, int rate, int blocks, const testsig::Stereo& in) {
-    static const bool loaded = th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup");
-    EXPECT_TRUE(loaded);
-    testsig::Stereo out;
-    void* object = th::create("dravel~", p.args);
-    th::start_audio({object}, static_cast<float>(rate), kBlock, th::Buffers::Separate);
-    for (int b = 0; b < blocks; ++b) {
-        for (const Timed& m : p.schedule) {
-            if (m.block != b) continue;
-            std::vector<th::Arg> args;
-            for (float a : m.args) args.push_back(th::F(a));
-            th::send(object, m.selector, args);
-        }
-        std::memcpy(th::input(object, 0), in.left.data() + b * kBlock, sizeof(float) * kBlock);
-        std::memcpy(th::input(object, 1), in.right.data() + b * kBlock, sizeof(float) * kBlock);
-        th::run_block();
-        out.left.insert(out.left.end(), th::output(object, 0), th::output(object, 0) + kBlock);
-        out.right.insert(out.right.end(), th::output(object, 1), th::output(object, 1) + kBlock);
-    }
-    th::stop_audio();
-    th::destroy(object);
-    return out;
-}
-
-class InPd : public ::testing::TestWithParam<AudioCase> {};
-
-TEST_P(InPd, BitExactToTheTestHost) {
-    const AudioCase& p = GetParam();
-    const std::string dir = pdtest::work_dir(std::string("audio_") + p.name);
+// The case in Pd on music; its recordings against `expected` (the reference or
+// the formulas, run beside the Pd under test), sample for sample.
+void expect_bit_exact(const AudioCase& p, const char* kind,
+                      std::vector<testsig::Stereo> (*expected)(const std::string&, const std::vector<pdtest::Recorded>&,
+                                                               int, int)) {
+    const std::string dir = pdtest::work_dir(std::string(kind) + p.name);
     const testsig::Stereo in = testsig::music(p.blocks * kBlock, p.rate, 3);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, p.rate));
-    const pdtest::Run run = pdtest::run_pd(write_patch(dir, p), {"-r " + std::to_string(p.rate)});
+    const pdtest::Run run =
+        pdtest::run_pd(pdtest::write_audio_patch(dir, p.objects, p.blocks), {"-r " + std::to_string(p.rate)});
     ASSERT_EQ(run.status, 0);
+    const std::vector<testsig::Stereo> want = expected(dir, p.objects, p.rate, p.blocks);
+    ASSERT_EQ(want.size(), p.objects.size());
     for (std::size_t k = 0; k < p.objects.size(); ++k) {
         testsig::Stereo pd;
         ASSERT_TRUE(testsig::read_wav(dir + "/out_" + std::to_string(k) + ".wav", pd));
         ASSERT_EQ(pd.size(), in.size());
-        const testsig::Stereo want = run_in_test_host(p.objects[k], p.rate, p.blocks, in);
+        ASSERT_EQ(want[k].size(), in.size());
         long compressed = 0;
         for (int i = 0; i < in.size(); ++i) {
-            ASSERT_EQ(pd.left[i], as_recorded(want.left[i])) << "object " << k << ", left, sample " << i;
-            ASSERT_EQ(pd.right[i], as_recorded(want.right[i])) << "object " << k << ", right, sample " << i;
+            ASSERT_EQ(pd.left[i], pdtest::target().recorded(want[k].left[i])) << "object " << k << ", left, sample " << i;
+            ASSERT_EQ(pd.right[i], pdtest::target().recorded(want[k].right[i])) << "object " << k << ", right, sample " << i;
             compressed += pd.left[i] != in.left[i];
         }
         EXPECT_GT(compressed, in.size() / 4) << "object " << k;  // it did work on this signal
     }
 }
+
+class InPd : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(InPd, BitExactToTheTestHost) { expect_bit_exact(GetParam(), "audio_", pdtest::reference); }
 
 const std::vector<Timed> kSchedule = {
     {0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
@@ -103,15 +65,34 @@ const std::vector<Timed> kSchedule = {
 INSTANTIATE_TEST_SUITE_P(
     RatesAndArguments, InPd,
     ::testing::Values(
-        AudioCase{"r44100_no_argument", 44100, {{"", {}, kSchedule}}, 1500},
-        AudioCase{"r48000_no_argument", 48000, {{"", {}, kSchedule}}, 1500},
-        AudioCase{"r48000_argument", 48000, {{"48000", {th::F(48000)}, kSchedule}}, 1500},
-        AudioCase{"r44100_id_and_other_rate", 44100, {{"left 96000", {th::S("left"), th::F(96000)}, kSchedule}}, 1500},
+        AudioCase{"r44100_no_argument", 44100, {{"", kSchedule}}, 1500},
+        AudioCase{"r48000_no_argument", 48000, {{"", kSchedule}}, 1500},
+        AudioCase{"r48000_argument", 48000, {{"48000", kSchedule}}, 1500},
+        AudioCase{"r44100_id_and_other_rate", 44100, {{"left 96000", kSchedule}}, 1500},
         AudioCase{"two_instances", 44100,
-                  {{"left", {th::S("left")}, kSchedule},
-                   {"right", {th::S("right")},
+                  {{"left", kSchedule},
+                   {"right",
                     {{0, "right/dravel/ratio", {10}}, {0, "thresh", {-35}}, {300, "/right/dravel/att", {30}},
                      {500, "active", {0}}}}},
+                  1500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without active, the object is the formulas themselves: evaluated one sample
+// at a time with the libc's own log10f, powf and expf, beside the Pd under test.
+class InPdFormulas : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(InPdFormulas, BitExactToTheFormulas) { expect_bit_exact(GetParam(), "formulas_", pdtest::formulas); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, InPdFormulas,
+    ::testing::Values(
+        AudioCase{"r44100_set_at_load_and_later", 44100,
+                  {{"", {{0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
+                         {400, "thresh", {-30}}, {600, "att", {40}}, {900, "ratio", {8}}, {1100, "rel", {300}}}}},
+                  1500},
+        AudioCase{"r48000_id_and_other_rate", 48000,
+                  {{"left 96000", {{0, "left/dravel/ratio", {10}}, {0, "/left/dravel/thresh", {-35}},
+                                   {0, "att", {30}}, {700, "thresh", {-12}}}}},
                   1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -119,11 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
 // straight line from the compressed to the dry level over fade_blocks blocks.
 TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
     const int rate = 44100, fade = 68, at = 200;
-    AudioCase p{"crossfade", rate, {{"", {}, {{0, "ratio", {4}}, {0, "thresh", {-20}}, {at, "active", {0}}}}}, 400};
+    AudioCase p{"crossfade", rate, {{"", {{0, "ratio", {4}}, {0, "thresh", {-20}}, {at, "active", {0}}}}}, 400};
     const std::string dir = pdtest::work_dir("crossfade_line");
     const testsig::Stereo in = testsig::constant(p.blocks * kBlock, 0.8f, -0.4f);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
-    const pdtest::Run run = pdtest::run_pd(write_patch(dir, p));
+    const pdtest::Run run = pdtest::run_pd(pdtest::write_audio_patch(dir, p.objects, p.blocks));
     ASSERT_EQ(run.status, 0);
     testsig::Stereo pd;
     ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", pd));

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpPatch, OpensWithoutAnyOtherLine) {
     // a failed connection or an object that cannot be created would print a line
     const pdtest::Run run =
-        pdtest::run_pd(DRAVEL_PLUGIN_DIR "/dravel~-help.pd", {"-send \"pd quit\""});
+        pdtest::run_pd(pdtest::target().plugin_dir + "/dravel~-help.pd", {"-send \"pd quit\""});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{kAnnouncement});
 }
@@ -102,7 +102,7 @@ namespace {
 // its array holds a gain reduction after a few seconds. The patch is run with
 // a few boxes added that switch it on, read the array and quit.
 TEST(HelpPatch, LiveViewShowsGainReduction) {
-    std::ifstream in(DRAVEL_PLUGIN_DIR "/dravel~-help.pd");
+    std::ifstream in(pdtest::target().plugin_dir + "/dravel~-help.pd");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     int boxes = 0, depth = 0;  // boxes of the top canvas, subpatches counting once

@@ -2,11 +2,70 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
+
+#include "wav.h"
 
 namespace pdtest {
+
+namespace {
+
+Target read_target(const std::string& path) {
+    std::map<std::string, std::string> v;
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);) {
+        const std::size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        v[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    if (!f.eof() || v["pd"].empty()) {
+        std::fprintf(stderr, "cannot read the Pd under test from %s\n", path.c_str());
+        std::exit(2);
+    }
+    Target t;
+    t.name = v["name"];
+    t.runner = v["runner"];
+    t.pd = v["pd"];
+    t.pd_flags = v["pd_flags"];
+    t.plugin_dir = v["plugin_dir"];
+    t.plugin = v["plugin"];
+    t.reference = v["reference"];
+    t.reference_runner = v["reference_runner"];
+    t.pd_version = v["pd_version"];
+    t.libc = v["libc"];
+    t.tabwrite_zeroes = v["tabwrite"] != "keep";
+    return t;
+}
+
+}  // namespace
+
+const Target& target() {
+    static const Target t = [] {
+        const char* file = std::getenv("DRAVEL_PD_TARGET");
+        return read_target(file != nullptr && *file != '\0' ? file : DRAVEL_PD_TARGET_DEFAULT);
+    }();
+    return t;
+}
+
+bool Target::multichannel() const {
+    int major = 0, minor = 0;
+    return std::sscanf(pd_version.c_str(), "%d.%d", &major, &minor) == 2 && (major > 0 || minor >= 54);
+}
+
+// Pd tests the two top exponent bits: both clear (below 2^-63) or both set (at
+// or above 2^65, infinities and NaNs) is stored as 0.
+float Target::recorded(float v) const {
+    if (!tabwrite_zeroes) return v;
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::uint32_t top = bits & 0x60000000u;
+    return top == 0 || top == 0x60000000u ? 0.0f : v;
+}
 
 int Patch::obj(const std::string& text) {
     lines_.push_back("#X obj 10 " + std::to_string(10 + 30 * boxes_) + " " + text + ";");
@@ -31,11 +90,17 @@ bool Patch::write(const std::string& path) const {
 }
 
 Run run_pd(const std::string& patch, const std::vector<std::string>& flags, const std::string& runner) {
-    std::string cmd = "timeout 900 " + runner + " '" DRAVEL_PD_EXECUTABLE "' -nrt -nosound -nogui -noprefs -stderr -batch -path '" DRAVEL_PLUGIN_DIR "'";
+    const Target& t = target();
+    std::string cmd = "timeout 900 " + runner + " " + t.runner + " '" + t.pd +
+                      "' -nrt -nosound -nogui -noprefs -stderr -batch " + t.pd_flags + " -path '" + t.plugin_dir + "'";
     for (const std::string& f : flags) cmd += " " + f;
-    cmd += " -open '" + patch + "' 2>&1";
+    cmd += " -open '" + patch + "'";
+    return run_shell(cmd);
+}
+
+Run run_shell(const std::string& command) {
     Run run{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (p == nullptr) return run;
     char line[8192];
     while (std::fgets(line, sizeof line, p) != nullptr) {
@@ -46,6 +111,20 @@ Run run_pd(const std::string& patch, const std::vector<std::string>& flags, cons
     const int status = pclose(p);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+Run run_beside_pd(const std::string& program, const std::string& args) {
+    const Target& t = target();
+    const std::string folder = t.reference.substr(0, t.reference.rfind('/') + 1);
+    return run_shell(t.reference_runner + " '" + folder + program + "' " + args);
+}
+
+std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& l : lines) {
+        if (l.find(": biggest amplitude = ") == std::string::npos) kept.push_back(l);
+    }
+    return kept;
 }
 
 std::string Timed::text() const {
@@ -123,8 +202,46 @@ std::string write_audio_patch(const std::string& dir, const std::vector<Recorded
     return path;
 }
 
+namespace {
+
+// pd_reference on DIR's files, beside the Pd under test; `what` is the plug-in
+// file, or --formulas.
+std::vector<testsig::Stereo> run_reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                           int blocks, const std::string& what) {
+    {
+        std::ofstream f(dir + "/reference.txt");
+        f << "rate " << rate << "\nblocks " << blocks << "\n";
+        for (const Recorded& o : objects) {
+            f << "object " << o.object_args << "\n";
+            for (const Timed& m : o.schedule) f << "at " << m.block << " " << m.text() << "\n";
+        }
+        if (!f) return {};
+    }
+    const Target& t = target();
+    if (std::system((t.reference_runner + " '" + t.reference + "' '" + what + "' '" + dir + "'").c_str()) != 0) {
+        return {};
+    }
+    std::vector<testsig::Stereo> out(objects.size());
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        if (!testsig::read_wav(dir + "/ref_" + std::to_string(k) + ".wav", out[k])) return {};
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                       int blocks) {
+    return run_reference(dir, objects, rate, blocks, target().plugin);
+}
+
+std::vector<testsig::Stereo> formulas(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                      int blocks) {
+    return run_reference(dir, objects, rate, blocks, "--formulas");
+}
+
 std::string work_dir(const std::string& name) {
-    const std::string dir = std::string(DRAVEL_PD_WORK_DIR) + "/" + name;
+    const std::string dir = std::string(DRAVEL_PD_WORK_DIR) + "/" + target().name + "/" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }

@@ -1,10 +1,34 @@
-// Writing Pd patches from tests, and running them in headless Pd.
+// Writing Pd patches from tests, and running them in headless Pd: the Pd under
+// test, which may be another version on another libc or machine.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "signals.h"
+
 namespace pdtest {
+
+// The Pd under test and how to run our own programs on the same system. Read
+// from the file that DRAVEL_PD_TARGET names (lines "key=value", see
+// targets.cmake); without it, the Pd this build found, run directly.
+struct Target {
+    std::string name;              // names the test's folders
+    std::string runner;            // shell words before Pd: a loader line, an emulator
+    std::string pd;                // the Pd binary
+    std::string pd_flags;          // after Pd's usual headless flags
+    std::string plugin_dir;        // the folder with the plug-in built for this Pd, on Pd's path
+    std::string plugin;            // that plug-in file, for the reference
+    std::string reference;         // pd_reference built for this Pd's machine
+    std::string reference_runner;  // shell words before it, for the same libc as Pd's
+    std::string pd_version;        // as the package names it: 0.55.2
+    std::string libc;              // the C library both run on: 2.41
+    bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
+
+    bool multichannel() const;    // Pd 0.54 and later
+    float recorded(float v) const;  // what [tabwrite~] stores of v
+};
+const Target& target();
 
 // Boxes are numbered in the order they are added, as in the file.
 class Patch {
@@ -25,10 +49,18 @@ struct Run {
 };
 
 // pd -nrt -nosound -nogui -noprefs -stderr -batch, with the plug-in's folder on
-// the path, the given flags, and the patch opened; runner (valgrind, say) goes
-// in front of the command.
+// the path, the given flags, and the patch opened, in the Pd under test; runner
+// (valgrind, say) goes in front of the whole command.
 Run run_pd(const std::string& patch, const std::vector<std::string>& flags = {},
            const std::string& runner = "");
+// Any shell command, its stdout and stderr together.
+Run run_shell(const std::string& command);
+// One of our test programs, as built for the Pd's machine (beside pd_reference),
+// run on the libc the Pd under test runs on: "pd_reference", "--libc".
+Run run_beside_pd(const std::string& program, const std::string& args);
+// The console without the notes [soundfiler] prints on writing a file ("FILE:
+// biggest amplitude = X"): a test reads the file itself.
+std::vector<std::string> without_soundfiler_notes(const std::vector<std::string>& lines);
 
 constexpr int kBlock = 64;  // Pd's default block size
 
@@ -51,7 +83,17 @@ struct Recorded {  // one dravel~ in an audio patch
 // come from [delay N 1 samp], exact to the sample.
 std::string write_audio_patch(const std::string& dir, const std::vector<Recorded>& objects, int blocks);
 
-// The folder for a test's files, made empty.
+// What the same objects give on DIR/in.wav when the test host drives the
+// plug-in, one result per object: pd_reference run beside the Pd under test.
+// Empty if it failed.
+std::vector<testsig::Stereo> reference(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                       int blocks);
+// The same from the compressor's formulas, one sample at a time, on the same
+// libc; for objects that only ever get controls (att, rel, ratio, thresh).
+std::vector<testsig::Stereo> formulas(const std::string& dir, const std::vector<Recorded>& objects, int rate,
+                                      int blocks);
+
+// The folder for a test's files, made empty; one set per Pd under test.
 std::string work_dir(const std::string& name);
 
 }  // namespace pdtest

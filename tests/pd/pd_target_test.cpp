@@ -1,0 +1,111 @@
+// The Pd under test is the one its description names, our reference runs on
+// the same libc, and [tabwrite~] stores what the description's rule says: the
+// bit-exact audio tests stand on all three.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "pd_patch.h"
+#include "wav.h"
+
+namespace {
+
+TEST(PdUnderTest, IsTheNamedVersion) {
+    const pdtest::Target& t = pdtest::target();
+    const pdtest::Run run = pdtest::run_shell(t.runner + " '" + t.pd + "' -version");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines[0].rfind("Pd-" + t.pd_version + " ", 0), 0u) << run.lines[0];
+}
+
+TEST(PdUnderTest, ReferenceRunsOnTheNamedLibc) {
+    const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--libc");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, std::vector<std::string>{pdtest::target().libc});
+}
+
+std::uint32_t bits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Values on either side of each edge of the rule, and the non-finite ones,
+// played from a file straight into [tabwrite~]. Compared by bits: NaN too.
+TEST(PdUnderTest, TabwriteStoresWhatTheRuleSays) {
+    const float edges[] = {0x1p-63f, 0x1p65f};
+    std::vector<float> values = {0.0f, 1.0f, 0.25f, 1e-40f /* subnormal */, std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float e : edges) {
+        values.push_back(e);
+        values.push_back(std::nextafter(e, 0.0f));
+        values.push_back(std::nextafter(e, std::numeric_limits<float>::infinity()));
+    }
+    testsig::Stereo in;
+    while (in.size() < pdtest::kBlock) {  // one block, the values again and again, negated on the right
+        for (float v : values) {
+            in.left.push_back(v);
+            in.right.push_back(-v);
+        }
+    }
+    in.left.resize(pdtest::kBlock);
+    in.right.resize(pdtest::kBlock);
+    const int frames = pdtest::kBlock;
+
+    const std::string dir = pdtest::work_dir("tabwrite_rule");
+    ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, 44100));
+    pdtest::Patch patch;
+    const int start = patch.obj("loadbang");
+    const int order = patch.obj("t b b b b");
+    patch.obj("table inL");
+    patch.obj("table inR");
+    patch.obj("table outL " + std::to_string(frames));
+    patch.obj("table outR " + std::to_string(frames));
+    const int files = patch.obj("soundfiler");
+    const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
+    const int dsp = patch.msg("\\; pd dsp 1");
+    const int playL = patch.obj("tabplay~ inL");
+    const int playR = patch.obj("tabplay~ inR");
+    const int recL = patch.obj("tabwrite~ outL");
+    const int recR = patch.obj("tabwrite~ outR");
+    const int end = patch.obj("delay " + std::to_string(4 * frames) + " 1 samp");
+    const int finish = patch.obj("t b b");
+    const int write = patch.msg("write -bytes 4 -wave " + dir + "/out.wav outL outR");
+    const int quit = patch.msg("\\; pd quit");
+    patch.connect(start, 0, order, 0);
+    patch.connect(order, 3, read, 0);
+    patch.connect(read, 0, files, 0);
+    patch.connect(order, 2, dsp, 0);
+    for (int box : {playL, playR, recL, recR}) patch.connect(order, 1, box, 0);
+    patch.connect(playL, 0, recL, 0);
+    patch.connect(playR, 0, recR, 0);
+    patch.connect(order, 0, end, 0);
+    patch.connect(end, 0, finish, 0);
+    patch.connect(finish, 1, write, 0);
+    patch.connect(write, 0, files, 0);
+    patch.connect(finish, 0, quit, 0);
+    ASSERT_TRUE(patch.write(dir + "/tabwrite.pd"));
+
+    const pdtest::Run run = pdtest::run_pd(dir + "/tabwrite.pd");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(pdtest::without_soundfiler_notes(run.lines), std::vector<std::string>{});
+    testsig::Stereo out;
+    ASSERT_TRUE(testsig::read_wav(dir + "/out.wav", out));
+    ASSERT_EQ(out.size(), frames);
+    int zeroed = 0;
+    for (int i = 0; i < frames; ++i) {
+        EXPECT_EQ(bits(out.left[i]), bits(pdtest::target().recorded(in.left[i]))) << "value " << in.left[i];
+        EXPECT_EQ(bits(out.right[i]), bits(pdtest::target().recorded(in.right[i]))) << "value " << in.right[i];
+        zeroed += out.left[i] == 0.0f && in.left[i] != 0.0f;
+    }
+    // the rule and the recording agree; say which rule held, for the log
+    std::printf("%s: [tabwrite~] stored %d of %d nonzero values as 0\n", pdtest::target().name.c_str(), zeroed,
+                frames - static_cast<int>(std::count(in.left.begin(), in.left.end(), 0.0f)));
+}
+
+}  // namespace

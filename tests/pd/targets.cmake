@@ -1,0 +1,70 @@
+# The Pds that the tests in real Pd run in. Each is one file of "key=value"
+# lines (read by pd_patch.cpp); pd_tests runs once per file, with DRAVEL_PD_TARGET
+# naming it.
+#
+# dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
+#                  PD_VERSION version LIBC version
+#                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
+#                  [TABWRITE zeroes|keep] [TEST_PREFIX prefix] [EXCLUDE patterns...]
+#                  [DEFAULT])
+#   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
+#   the reference program so that it runs on the libc Pd runs on. PLUGIN and
+#   REFERENCE may be generator expressions. EXCLUDE leaves out tests (gtest
+#   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
+#   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset.
+function(dravel_pd_target)
+  cmake_parse_arguments(T "DEFAULT"
+    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;TEST_PREFIX"
+    "EXCLUDE" ${ARGN})
+  if(NOT T_TABWRITE)
+    set(T_TABWRITE zeroes)
+  endif()
+  if(T_PD_VERSION VERSION_LESS 0.54)
+    list(APPEND T_EXCLUDE "*/Multichannel.*")
+  endif()
+  set(filter "*")
+  if(T_EXCLUDE)
+    list(JOIN T_EXCLUDE ":" excluded)
+    set(filter "*-${excluded}")
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/pd_targets/${T_NAME}.txt)
+  file(GENERATE OUTPUT ${file} CONTENT
+"name=${T_NAME}
+runner=${T_RUNNER}
+pd=${T_PD}
+pd_flags=${T_PD_FLAGS}
+plugin=${T_PLUGIN}
+plugin_dir=$<PATH:GET_PARENT_PATH,${T_PLUGIN}>
+reference=${T_REFERENCE}
+reference_runner=${T_REFERENCE_RUNNER}
+pd_version=${T_PD_VERSION}
+libc=${T_LIBC}
+tabwrite=${T_TABWRITE}
+")
+  if(T_DEFAULT)
+    target_compile_definitions(dravel_pd_runner PUBLIC DRAVEL_PD_TARGET_DEFAULT="${file}")
+  endif()
+  gtest_discover_tests(pd_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}" TEST_FILTER "${filter}"
+    PROPERTIES TIMEOUT 1200 ENVIRONMENT "DRAVEL_PD_TARGET=${file}")
+  set_property(GLOBAL APPEND PROPERTY DRAVEL_PD_TARGET_FILES ${file})
+endfunction()
+
+# A Debian system unpacked by scripts/sysroot, run natively on x86-64 through its
+# own loader: its Pd and our reference then use its libc. Versions come from the
+# packages unpacked (DIR/packages.txt beside DIR/root).
+function(dravel_pd_sysroot_target name root)
+  file(STRINGS ${root}/../packages.txt packages)
+  foreach(line IN LISTS packages)
+    if(line MATCHES "^puredata-core ([0-9.]+)")
+      set(pd_version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^libc6 ([0-9.]+)")
+      set(libc ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(lib ${root}/usr/lib/x86_64-linux-gnu)
+  set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${lib}")
+  # -nostdpath: its standard folders would be this machine's, with its own externals
+  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${loader}" PD_FLAGS -nostdpath
+    PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${loader}"
+    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
+endfunction()
