@@ -11,6 +11,7 @@
 #include "bench_settings.h"
 #include "dravel.h"
 #include "signals.h"
+#include "vmath/vmath.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("vector_math", dravel_vmath::functions().name);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,7 @@
 // ROUNDS passes. "straightforward" evaluates the formulas one sample at a time
 // instead. Under callgrind, run with ROUNDS 1.
 //   engine_run IN.wav ROUNDS [straightforward]
+//   engine_run math         names the vector mathematics chosen
 #include <xmmintrin.h>
 
 #include <chrono>
@@ -15,11 +16,16 @@
 #include "bench_settings.h"
 #include "dravel.h"
 #include "signals.h"
+#include "vmath/vmath.h"
 #include "wav.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "math") == 0) {
+        std::printf("%s\n", dravel_vmath::functions().name);
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: engine_run IN.wav ROUNDS [straightforward]\n");
+        std::fprintf(stderr, "usage: engine_run IN.wav ROUNDS [straightforward] | engine_run math\n");
         return 2;
     }
     _mm_setcsr(_mm_getcsr() | 0x8040);  // the plug-in's floating-point mode

@@ -139,12 +139,30 @@ done
 
 samples="$work/samples.txt"  # round name ns_per_frame
 : > "$samples"
+# Memory layouts: address randomisation off and the environment padded, which
+# moves the stack against the heap's buffers.
+pads="0 256 512 1024 1536 2048 2560 3072 3584"
+layouts="$work/layouts.txt"  # round signal pad ns_per_frame
+: > "$layouts"
+at_layout() {  # pad command...
+    local pad=$1
+    shift
+    env PAD="$(head -c "$pad" /dev/zero | tr '\0' x)" setarch "$(uname -m)" -R "$@"
+}
 for ((r = 1; r <= rounds; r++)); do
     echo "round $r of $rounds" >&2
-    echo "$r dravel $("$build/bench/engine_run" "$work/music.wav" 3)" >> "$samples"
+    # our engine at every memory layout: the figure is the slowest layout's
+    for signal in music quiet silence; do
+        name=dravel; [ $signal = music ] || name=dravel-$signal
+        slowest=0
+        for pad in $pads; do
+            t=$(at_layout "$pad" "$build/bench/engine_run" "$work/$signal.wav" 3)
+            echo "$r $signal $pad $t" >> "$layouts"
+            slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
+        done
+        echo "$r $name $slowest" >> "$samples"
+    done
     echo "$r straightforward $("$build/bench/engine_run" "$work/music.wav" 3 straightforward)" >> "$samples"
-    echo "$r dravel-quiet $("$build/bench/engine_run" "$work/quiet.wav" 3)" >> "$samples"
-    echo "$r dravel-silence $("$build/bench/engine_run" "$work/silence.wav" 3)" >> "$samples"
     copy=$(timed applyplugin "$work/music.wav" "$work/out.wav" $amp_chain)
     sc4=$(timed applyplugin "$work/music.wav" "$work/out.wav" $sc4_chain)
     echo "$r sc4 $(awk -v a="$sc4" -v b="$copy" -v f=$frames -v c=$chain 'BEGIN { printf "%.3f", (a - b) / f / c }')" >> "$samples"
@@ -208,6 +226,31 @@ report=$(
     echo "per-instance slope between 1 and 50 instances in headless Pd ([plugin~ sc4], zexy"
     echo "[limiter~ 1 1] in mode 2, a [*~ 1] pair)."
     echo
+    echo "Our engine's figures are each round's slowest memory layout. Per layout (address"
+    echo "randomisation off, environment padded by PAD bytes), the median over rounds:"
+    echo
+    echo "| signal | $(echo $pads | sed 's/ / | /g') | spread |"
+    echo "|---|$(for p in $pads; do printf -- '---|'; done)---|"
+    awk -v pads="$pads" '
+        { v[$2, $3, $1] = $4; if ($1 > n) n = $1 }
+        function sortv(a, m,   i, j, t) { for (i = 2; i <= m; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t } }
+        END {
+            np = split(pads, p, " ")
+            split("music quiet silence", sig, " ")
+            for (s = 1; s <= 3; s++) {
+                line = "| " sig[s]; lo = 1e30; hi = 0
+                for (k = 1; k <= np; k++) {
+                    for (r = 1; r <= n; r++) a[r] = v[sig[s], p[k], r]
+                    sortv(a, n); m = a[int((n + 1) / 2)]
+                    line = line sprintf(" | %.2f", m)
+                    if (m < lo) lo = m; if (m > hi) hi = m
+                }
+                printf "%s | %.0f %% |\n", line, (hi / lo - 1) * 100
+            }
+        }' "$layouts"
+    echo
+    echo "Vector mathematics chosen: $("$build/bench/engine_run" math)."
+    echo
     echo "## Instructions per stereo frame (callgrind, 10 s clip)"
     echo
     echo "| what | instructions |"
@@ -226,5 +269,7 @@ report=$(
     echo "|---|---|"
     echo "$object"
 )
+# The exhaustive check's last result (scripts/verify-math) stays in the file.
+kept=$(sed -n '/^## Exhaustive check of the vector mathematics/,$p' bench/RESULTS.md 2>/dev/null || true)
 echo "$report"
-echo "$report" > bench/RESULTS.md
+{ echo "$report"; [ -z "$kept" ] || { echo; echo "$kept"; }; } > bench/RESULTS.md

@@ -1,6 +1,7 @@
 # The one place that tells the targets apart. DRAVEL_CPU picks the per-target
 # sources: the engine's element-wise loops (engine/x86 or engine/portable) and the
-# floating-point mode (host/fp_mode_x86.cpp or host/fp_mode_arm.cpp).
+# floating-point mode (host/fp_mode_x86.cpp or host/fp_mode_arm.cpp); DRAVEL_VMATH
+# the engine's array mathematics.
 # DRAVEL_PLUGIN_SUFFIX is the first name that target's Pd tries.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(DRAVEL_CPU x86)
@@ -10,6 +11,14 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|arm.*)$")
   set(DRAVEL_FP_MODE arm)
 else()
   message(FATAL_ERROR "no floating-point mode for processor ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+# DRAVEL_VMATH: where the engine's logarithms and powers may take proven vector
+# variants (x86-64 Linux with glibc); elsewhere the system's functions.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(DRAVEL_VMATH x86_64_linux)
+else()
+  set(DRAVEL_VMATH system)
 endif()
 
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)

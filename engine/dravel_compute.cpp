@@ -1,13 +1,14 @@
 // dravel's compute. Every value is the one the formulas give when evaluated one
 // sample at a time in the order written (the engine tests pin that down bit for
 // bit); the work is arranged so that it costs less:
-//  - the formulas run in passes over chunks of samples, so that the logarithms
-//    and powers of different samples do not wait for each other;
+//  - the formulas run in passes over chunks of samples; the logarithms and
+//    powers of a chunk are taken between its recurrences, over arrays, by the
+//    vector functions of vmath/ where they are proven to give the platform's bits;
 //  - an exponential is recomputed only when its smoother has moved, and once all
 //    four smoothers have stopped moving their coefficients are constants;
 //  - the logarithms of a chunk are skipped where its envelope provably cannot
-//    exceed the threshold (see kSkipMargin and kQuietMargin), a power where the
-//    gain is exactly 0 dB;
+//    exceed the threshold (see kSkipMargin and kQuietMargin), the powers of a
+//    chunk whose gain stays at exactly 0 dB;
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
 //  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
@@ -15,12 +16,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "chunk_ops.h"
 #include "dravel.h"
 #include "engine_rest.h"
 #include "math_fns.h"
+#include "vmath/vmath.h"
 
 namespace {
 
@@ -116,8 +120,9 @@ volatile float g_unity = 1.0f;
 struct Chunk {
     float level[kChunk];
     float k[kChunk], ka[kChunk], kr[kChunk], c[kChunk], thr[kChunk];  // unsettled only
-    float over[kChunk];
-    float g[kChunk];
+    float env[kChunk];
+    float over[kChunk];  // log10(env) first, then the excess over the threshold
+    float g[kChunk];     // gain in dB / 20 first, then its power of ten
 };
 
 // Control smoothers sample by sample, with their coefficients; returns the
@@ -145,32 +150,48 @@ float pick(const float* per_sample, int i, float constant) {
     return kSettled ? constant : per_sample[i];
 }
 
-// The element-wise loops come from the processor's chunk_ops.h.
-// all_zero judges silence by the bits, so that every level is 0 whatever the
-// floating-point mode (a denormal may read as 0 too, but then the general path
-// gives the same result).
+// The element-wise loops and the detector's lane come from the processor's
+// chunk_ops.h. all_zero judges silence by the bits, so that every level is 0
+// whatever the floating-point mode (a denormal may read as 0 too, but then the
+// general path gives the same result).
 using chunk_ops::all_zero;
-using chunk_ops::select_greater;
+using chunk_ops::Lane;
+
+template <bool kSettled>
+Lane pick(const float* per_sample, int i, Lane constant) {
+    return kSettled ? constant : Lane::load(per_sample + i);
+}
 
 // level = |x0| + |x1|; returns the largest, or NaN if any is NaN
 float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
     return chunk_ops::levels(ch.level, in0, in1, n);
 }
 
+// The detector's envelope update. Both candidate updates are formed, so that
+// the comparison is not on the recurrence's critical path.
+Lane envelope_step(Lane env, Lane level, Lane da, Lane dr, Lane one) {
+    const Lane attack = (da * env) + (level * (one - da));
+    const Lane release = (dr * env) + (level * (one - dr));
+    return chunk_ops::select_greater(env, level, release, attack);
+}
+
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
 // The detector's comparison is predictable enough here that a branch beats
-// forming both candidates (measured). When the gain rests at +0 dB the output,
-// the input times 1, is written in the same loop: the recurrence leaves room.
+// forming both candidates (measured, also against envelope_step in vector
+// registers). When the gain rests at +0 dB the output, the input times 1, is
+// written in the same loop: the recurrence leaves room.
 template <bool kSettled, bool kWriteUnity>
 void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
                          float* out1, int n) {
     const float one = g_unity;
+    const float ka = L.d.ka;  // locals: the stores to the output could alias the members
+    const float kr = L.d.kr;
     float env = L.env;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
-        const float d = env > level ? pick<kSettled>(ch.kr, i, L.d.kr) : pick<kSettled>(ch.ka, i, L.d.ka);
+        const float d = env > level ? pick<kSettled>(ch.kr, i, kr) : pick<kSettled>(ch.ka, i, ka);
         env = (d * env) + (level * (1.0f - d));
-        if (kWriteUnity) {
+        if (kWriteUnity) {  // output
             const float x0 = in0[i];  // both read before either is written
             const float x1 = in1[i];
             out0[i] = x0 * one;
@@ -181,25 +202,26 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 }
 
 // Detector, then the first half of the gain computer: dB above the threshold.
-// The envelope recurrence is cheap; the logarithms do not feed back into it, so
-// they overlap from sample to sample. Every sample gets its logarithm: skipping
-// single ones costs more in mispredicted branches than it saves (measured).
+// The logarithms do not feed back into the envelope recurrence, so they are
+// taken over the whole chunk between the two loops, several at a time.
 // Returns whether any sample is over.
 template <bool kSettled>
 bool detector_pass(Loop& L, Chunk& ch, int n) {
-    float env = L.env;
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-        const float level = ch.level[i];
-        const float da = pick<kSettled>(ch.ka, i, L.d.ka);
-        const float dr = pick<kSettled>(ch.kr, i, L.d.kr);
-        // both candidate updates are formed, so the comparison is not on the
-        // recurrence's critical path
-        const float attack = (da * env) + (level * (1.0f - da));
-        const float release = (dr * env) + (level * (1.0f - dr));
-        env = select_greater(env, level, release, attack);
+    const Lane one = Lane::of(1.0f);
+    const Lane ka = Lane::of(L.d.ka);
+    const Lane kr = Lane::of(L.d.kr);
+    Lane env = Lane::of(L.env);
+    for (int i = 0; i < n; ++i) {  // detector
+        env = envelope_step(env, Lane::load(ch.level + i), pick<kSettled>(ch.ka, i, ka), pick<kSettled>(ch.kr, i, kr), one);
+        env.store(ch.env + i);
+    }
+    L.env = env.value();
 
-        float over = (dravel_math::log10(env) * 20.0f) - pick<kSettled>(ch.thr, i, L.s_thr);
+    dravel_vmath::functions().log10(ch.env, ch.over, n);
+    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
+    bool any = false;
+    for (int i = 0; i < n; ++i) {  // gain computer: the excess
+        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
         if (!(over > 0.0f)) {  // also catches NaN
             over = 0.0f;
         }
@@ -209,31 +231,31 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
         ch.over[i] = over;
         any = any || over != 0.0f;
     }
-    L.env = env;
     return any;
 }
 
 // Second half of the gain computer, the smoothed gain in dB, and its power of
-// ten; the powers do not feed back either.
+// ten, taken over the whole chunk after the recurrence (the powers do not feed
+// back either; 10^0 is exactly 1, as powf gives it).
 template <bool kSettled>
 void gain_pass(Loop& L, Chunk& ch, int n) {
     float g_db = L.g_db;
+    const float c = L.d.c;  // locals: the stores to ch.g could alias the members
+    const float k = L.d.k;
     for (int i = 0; i < n; ++i) {
-        const float c = pick<kSettled>(ch.c, i, L.d.c);
+        const float cf = pick<kSettled>(ch.c, i, c);
         const float over = ch.over[i];
-        const float k = pick<kSettled>(ch.k, i, L.d.k);
+        const float kf = pick<kSettled>(ch.k, i, k);
         // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
-        const float term = over > FLT_MAX && c == 0.0f ? 0.0f : c * over;
+        const float term = over > FLT_MAX && cf == 0.0f ? 0.0f : cf * over;
         // k is 0 for attacks far shorter than a sample (low rates, just after
         // init): a gain muted by an infinite excess stays muted, not NaN
-        const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
+        const float kept = kf == 0.0f && g_db < -FLT_MAX ? g_db : kf * g_db;
         g_db = term + kept;
-        const float y = g_db * 0.05f;
-        // 10^0 is exactly 1. (Reusing the last power while y is unchanged was
-        // measured too: it costs more on music than it saves on steady tones.)
-        ch.g[i] = y == 0.0f ? 1.0f : dravel_math::pow(10.0f, y);
+        ch.g[i] = g_db * 0.05f;
     }
     L.g_db = g_db;
+    dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
 
 // output, both inputs read before the outputs are written, since an output may
@@ -286,6 +308,43 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     output_pass(ch, in0, in1, out0, out1, n, unity);
 }
 
+// Where the chunk's arrays go. A load waits for an earlier store whose address
+// has the same low 12 bits (4 KiB aliasing) until it is known to be another
+// address, so a pass that stores into one array while reading ahead in another
+// slows down several times when the two lie just so, modulo 4 KiB: the input
+// and the levels, the gains and the output. The host's buffers lie where they
+// lie; the arrays are placed, per chunk, at one of 16 offsets in a buffer 4 KiB
+// larger than they need, the first that keeps such pairs apart. Each pair rules
+// out a window of kAliasWindow bytes, at most 3 of the 16 offsets; six pairs
+// leave some.
+constexpr std::uintptr_t kPage = 4096;
+constexpr std::uintptr_t kAliasWindow = 512;  // how far loads may run ahead of stores, with room
+constexpr std::uintptr_t kPlacementStep = 256;
+constexpr std::size_t kChunkSpace = sizeof(Chunk) + kPage;
+
+// Whether loads from loaded[j] can wait for stores to stored[i], i < j, of the same pass.
+bool loads_wait(const void* loaded, const void* stored) {
+    const std::uintptr_t r =
+        (reinterpret_cast<std::uintptr_t>(loaded) - reinterpret_cast<std::uintptr_t>(stored)) % kPage;
+    return r > kPage - kAliasWindow;
+}
+
+Chunk& place_chunk(unsigned char* space, const float* in0, const float* in1, const float* out0,
+                   const float* out1) {
+    std::uintptr_t shift = 0;
+    for (std::uintptr_t s = 0; s < kPage; s += kPlacementStep) {
+        const unsigned char* level = space + s + offsetof(Chunk, level);
+        const unsigned char* g = space + s + offsetof(Chunk, g);
+        if (!loads_wait(in0, level) && !loads_wait(in1, level)               // level pass
+            && !loads_wait(level, out0) && !loads_wait(level, out1)           // quiet pass, writing
+            && !loads_wait(g, out0) && !loads_wait(g, out1)) {               // output pass
+            shift = s;
+            break;
+        }
+    }
+    return *new (space + shift) Chunk;
+}
+
 }  // namespace
 
 void dravel::compute(int count, float** inputs, float** outputs) {
@@ -313,9 +372,10 @@ void dravel::compute(int count, float** inputs, float** outputs) {
     L.s_rat = smooth_ratio;
     L.g_db = gain_db;
 
-    Chunk ch;
+    alignas(64) unsigned char space[kChunkSpace];
     for (int at = 0; at < count; at += kChunk) {
         const int n = count - at < kChunk ? count - at : kChunk;
+        Chunk& ch = place_chunk(space, in0 + at, in1 + at, out0 + at, out1 + at);
         if (!L.settled && L.at_fixed_point()) {
             L.settled = true;  // and stays so: the controls are fixed for this call
             L.update_coefficients();

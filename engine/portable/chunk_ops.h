@@ -9,10 +9,23 @@
 
 namespace chunk_ops {
 
+// A float, as the x86 file's vector lane is: the detector's recurrence is
+// written once for both.
+struct Lane {
+    float v;
+    static Lane of(float x) { return {x}; }
+    static Lane load(const float* p) { return {*p}; }
+    void store(float* p) const { *p = v; }
+    float value() const { return v; }
+};
+inline Lane operator*(Lane a, Lane b) { return {a.v * b.v}; }
+inline Lane operator+(Lane a, Lane b) { return {a.v + b.v}; }
+inline Lane operator-(Lane a, Lane b) { return {a.v - b.v}; }
+
 // if_greater when a > b (false for NaN), else otherwise; compilers make this a
 // conditional select, not a branch
-inline float select_greater(float a, float b, float if_greater, float otherwise) {
-    return a > b ? if_greater : otherwise;
+inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
+    return a.v > b.v ? if_greater : otherwise;
 }
 
 // Whether every input sample is a zero of either sign, judged by its bits.

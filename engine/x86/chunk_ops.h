@@ -11,12 +11,26 @@
 
 namespace chunk_ops {
 
+// A float in the low lane of a vector register. The detector's recurrence runs
+// in these: its branch-free select works on whole registers, and moving the
+// envelope in and out of them would cost a trip through a general register on
+// every sample. The arithmetic is the float arithmetic, lane 0 only.
+struct Lane {
+    __m128 v;
+    static Lane of(float x) { return {_mm_set_ss(x)}; }
+    static Lane load(const float* p) { return {_mm_load_ss(p)}; }
+    void store(float* p) const { _mm_store_ss(p, v); }
+    float value() const { return _mm_cvtss_f32(v); }
+};
+inline Lane operator*(Lane a, Lane b) { return {_mm_mul_ss(a.v, b.v)}; }
+inline Lane operator+(Lane a, Lane b) { return {_mm_add_ss(a.v, b.v)}; }
+inline Lane operator-(Lane a, Lane b) { return {_mm_sub_ss(a.v, b.v)}; }
+
 // if_greater when a > b (false for NaN), else otherwise: without a branch,
 // which the detector's comparison would mispredict on music
-inline float select_greater(float a, float b, float if_greater, float otherwise) {
-    const __m128 mask = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
-    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(mask, _mm_set_ss(if_greater)),
-                                   _mm_andnot_ps(mask, _mm_set_ss(otherwise))));
+inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
+    const __m128 mask = _mm_cmpgt_ss(a.v, b.v);
+    return {_mm_or_ps(_mm_and_ps(mask, if_greater.v), _mm_andnot_ps(mask, otherwise.v))};
 }
 
 // Whether every input sample is a zero of either sign, judged by its bits.

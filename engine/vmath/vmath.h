@@ -1,0 +1,43 @@
+// The engine's logarithms and powers of ten over arrays. They give exactly the
+// bits of the platform's log10f and powf(10, x): a fast variant is installed
+// only for a libc whose functions it is known to reproduce, and only after a
+// check against those functions at load; otherwise the table holds calls of
+// the system's functions.
+#pragma once
+
+namespace dravel_vmath {
+
+struct Functions {
+    void (*log10)(const float* x, float* y, int n);  // y[i] = log10f(x[i]); y may be x
+    void (*exp10)(const float* x, float* y, int n);  // y[i] = powf(10, x[i]); y may be x
+    const char* name;                                // what was chosen, in a few words
+};
+
+// The table the engine calls, filled when the library loads.
+const Functions& functions();
+
+// For tests and benchmarks: which functions and which instruction set.
+enum class Kind { system, replica, correctly_rounded };
+enum class Isa { scalar, sse2, avx2 };
+
+// Whether this build and processor have the variant.
+bool available(Kind kind, Isa isa);
+
+// Fills the table with the variant, unchecked. False if it is not available.
+bool force(Kind kind, Isa isa);
+
+// The choice made at load, for the given libc version ("2.36"; nullptr for a
+// libc that is not glibc): the variant for that version, if its results on a
+// set of discriminating inputs equal the system's functions in both
+// floating-point modes (default, and flush-to-zero with denormals-are-zero),
+// else the system's functions. Returns the name of the choice.
+const char* select(const char* libc_version);
+
+// The libc version select() is given at load; nullptr if not glibc.
+const char* libc_version();
+
+// Whether the variant's results on the discriminating inputs equal the system's
+// functions in both floating-point modes.
+bool confirmed(Kind kind, Isa isa);
+
+}  // namespace dravel_vmath

@@ -1,0 +1,154 @@
+// The choice of the engine's array mathematics: what is chosen for which libc,
+// and the engine bit for bit the same with every variant forced. What the
+// variants compute, input by input, is checked by verify_math.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <tuple>
+
+#include "dravel.h"
+#include "reference.h"
+#include "run_engine.h"
+#include "signals.h"
+#include "vmath/vmath.h"
+
+namespace {
+
+using dravel_vmath::Isa;
+using dravel_vmath::Kind;
+
+// Puts back the choice made at load.
+struct RestoreChoice {
+    ~RestoreChoice() { dravel_vmath::select(dravel_vmath::libc_version()); }
+};
+
+std::string version() { return dravel_vmath::libc_version() ? dravel_vmath::libc_version() : ""; }
+
+TEST(VectorMath, SaysWhatItChoseForThisLibc) {
+    const std::string chosen = dravel_vmath::functions().name;
+    std::cout << "vector math: " << chosen << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
+    RecordProperty("vector_math", chosen);
+    if (version() == "2.36") {
+        EXPECT_NE(chosen.find("glibc 2.36"), std::string::npos);
+    } else if (version() == "2.41") {
+        EXPECT_NE(chosen.find("correctly rounded"), std::string::npos);
+    } else {
+        EXPECT_EQ(chosen, "system log10f and powf");
+    }
+}
+
+TEST(VectorMath, AnUnknownOrMissingGlibcGetsTheSystemFunctions) {
+    RestoreChoice restore;
+    for (const char* v : {"2.35", "2.37", "2.40", "2.42", "2.99", "", "musl"}) {
+        EXPECT_STREQ(dravel_vmath::select(v), "system log10f and powf") << v;
+    }
+    EXPECT_STREQ(dravel_vmath::select(nullptr), "system log10f and powf");
+}
+
+// The load check's inputs tell the two log10f apart: on glibc 2.36 or 2.41
+// exactly one of them agrees with the system, and a version string that names
+// the other one is overruled by the check.
+TEST(VectorMath, TheLoadCheckRejectsTheOtherLog10f) {
+    if (version() != "2.36" && version() != "2.41") GTEST_SKIP() << "glibc " << version() << ": neither proven";
+    RestoreChoice restore;
+    const bool old = version() == "2.36";
+    EXPECT_EQ(dravel_vmath::confirmed(Kind::replica, Isa::scalar), old);
+    EXPECT_EQ(dravel_vmath::confirmed(Kind::correctly_rounded, Isa::scalar), !old);
+    EXPECT_STREQ(dravel_vmath::select(old ? "2.41" : "2.36"), "system log10f and powf");
+}
+
+// ---------------------------------------------------------------------------
+// The engine with each variant forced, in both floating-point modes: the same
+// bits as the formulas with the system's functions where the variant is this
+// libc's; otherwise the same bits as with the variant's scalar form.
+
+std::uint32_t bits(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+long first_difference(const testsig::Stereo& a, const testsig::Stereo& b) {
+    for (int i = 0; i < a.size(); ++i) {
+        if (bits(a.left[i]) != bits(b.left[i]) || bits(a.right[i]) != bits(b.right[i])) return i;
+    }
+    return -1;
+}
+
+testsig::Stereo engine_run(const testsig::Stereo& in) {
+    dravel e;
+    e.init(48000);
+    e.att = 3;
+    e.rel = 120;
+    e.ratio = 6;
+    e.thresh = -24;
+    return run_in_blocks(e, in, {64, 1, 1000, 61});
+}
+
+testsig::Stereo formulas(const testsig::Stereo& in) {
+    Reference ref(48000);
+    testsig::Stereo out = in;
+    for (int i = 0; i < in.size(); ++i) ref.step(3, 120, 6, -24, in.left[i], in.right[i], out.left[i], out.right[i]);
+    return out;
+}
+
+struct Forced {
+    const char* name;
+    Kind kind;
+    Isa isa;
+    unsigned mode;  // MXCSR bits: 0, or flush-to-zero and denormals-are-zero
+};
+void PrintTo(const Forced& f, std::ostream* os) { *os << f.name << (f.mode ? " ftz+daz" : " default"); }
+
+class ForcedVariant : public ::testing::TestWithParam<Forced> {};
+
+TEST_P(ForcedVariant, EngineGivesTheSameBits) {
+    const Forced& f = GetParam();
+    if (!dravel_vmath::available(f.kind, f.isa)) GTEST_SKIP() << f.name << ": not in this build or on this processor";
+    RestoreChoice restore;
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | f.mode);
+    testsig::Stereo in = testsig::music(48000, 48000, 7);
+    for (int i = 30000; i < 30050; ++i) in.left[i] = 1e-41f, in.right[i] = -0.0f;  // denormals and zeros
+    ASSERT_TRUE(dravel_vmath::force(f.kind, f.isa));
+    const testsig::Stereo got = engine_run(in);
+    testsig::Stereo want;
+    if (f.kind == Kind::system || dravel_vmath::confirmed(f.kind, Isa::scalar)) {
+        want = formulas(in);
+    } else {
+        ASSERT_TRUE(dravel_vmath::force(f.kind, Isa::scalar));
+        want = engine_run(in);
+    }
+    _mm_setcsr(saved);
+    EXPECT_EQ(first_difference(got, want), -1);
+}
+
+// The unknown-libc branch: what select makes of an unknown version, in the engine.
+TEST(VectorMath, UnknownLibcEngineMatchesTheFormulas) {
+    RestoreChoice restore;
+    dravel_vmath::select("2.99");
+    const testsig::Stereo in = testsig::music(48000, 48000, 3);
+    EXPECT_EQ(first_difference(engine_run(in), formulas(in)), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ForcedVariant,
+    ::testing::Values(Forced{"system", Kind::system, Isa::scalar, 0}, Forced{"system", Kind::system, Isa::scalar, 0x8040},
+                      Forced{"replica scalar", Kind::replica, Isa::scalar, 0},
+                      Forced{"replica scalar", Kind::replica, Isa::scalar, 0x8040},
+                      Forced{"replica SSE2", Kind::replica, Isa::sse2, 0},
+                      Forced{"replica SSE2", Kind::replica, Isa::sse2, 0x8040},
+                      Forced{"replica AVX2", Kind::replica, Isa::avx2, 0},
+                      Forced{"replica AVX2", Kind::replica, Isa::avx2, 0x8040},
+                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, 0},
+                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, 0x8040},
+                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, 0},
+                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, 0x8040},
+                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, 0},
+                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, 0x8040}));
+
+}  // namespace

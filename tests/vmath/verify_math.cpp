@@ -1,0 +1,220 @@
+// Checks every fast function against its counterpart: the system's log10f or
+// powf(10, x) computed in the same floating-point mode, and for the correctly
+// rounded log10f also MPFR. Each variant (scalar, SSE2, AVX2) in each mode
+// (default; flush-to-zero with denormals-are-zero, as processing runs).
+//
+//   verify_math full [threads]    all 2^32 inputs
+//   verify_math subset [threads]  every float of the ranges the engine reaches,
+//                                 and every 1000th float
+//   a third argument no-mpfr leaves MPFR out (for runs on another libc)
+//
+// A function is required to equal the system's only on the libc it is chosen
+// for (the replica on glibc 2.36, the correctly rounded one on 2.41); the
+// other counts are printed for information. Exit status 1 if a required count
+// is not 0.
+#include <mpfr.h>
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernels.h"
+#include "scalar.h"
+#include "vmath.h"
+
+using namespace dravel_vmath;
+
+namespace {
+
+using Array = void (*)(const float*, float*, int);
+
+struct Function {
+    const char* name;
+    bool is_log;
+    bool cr;
+    Kind kind;
+    Array variants[3];  // scalar, SSE2, AVX2
+};
+
+const Function kFunctions[] = {
+    {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_sse2, log10_old_avx2}},
+    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_sse2, log10_cr_avx2}},
+    {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_sse2, exp10_pow_avx2}},
+};
+constexpr int kFunctionCount = 3;
+const char* const kIsaNames[3] = {"scalar", "sse2", "avx2"};
+const Isa kIsas[3] = {Isa::scalar, Isa::sse2, Isa::avx2};
+const char* const kModeNames[2] = {"default", "ftz+daz"};
+constexpr unsigned kModeBits[2] = {0, 0x8040u};
+
+// A run of inputs: the bit patterns start, start + step, ... (count of them).
+struct Job {
+    std::uint64_t start, step;
+    int count;
+};
+
+struct Counts {
+    std::uint64_t vs_system[kFunctionCount][3][2] = {};
+    std::uint64_t vs_mpfr[3][2] = {};
+    std::uint64_t mpfr_compared[2] = {};
+    std::uint64_t inputs[2] = {};  // log10, exp10
+};
+
+void set_mode(unsigned bits) { _mm_setcsr((_mm_getcsr() & ~0x8040u) | bits); }
+
+bool g_mpfr = true;
+
+void run_job(const Job& job, bool is_log, Counts& c, mpfr_t m) {
+    const int n = job.count;
+    std::vector<float> x(n), want(n), got(n), mp(n);
+    std::vector<char> mp_valid(n);
+    for (int i = 0; i < n; ++i) x[i] = float_of(static_cast<std::uint32_t>(job.start + job.step * i));
+    c.inputs[is_log ? 0 : 1] += n;
+    if (is_log && g_mpfr) {  // MPFR's correctly rounded log10 of every positive finite input
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t u = bits_of(x[i]);
+            mp_valid[i] = u != 0 && u < 0x7f800000u;
+            if (mp_valid[i]) {
+                mpfr_set_flt(m, x[i], MPFR_RNDN);
+                mpfr_log10(m, m, MPFR_RNDN);
+                mp[i] = mpfr_get_flt(m, MPFR_RNDN);
+            }
+        }
+    }
+    for (int mode = 0; mode < 2; ++mode) {
+        set_mode(kModeBits[mode]);
+        if (is_log) {
+            log10_system_array(x.data(), want.data(), n);
+        } else {
+            exp10_system_array(x.data(), want.data(), n);
+        }
+        for (int f = 0; f < kFunctionCount; ++f) {
+            if (kFunctions[f].is_log != is_log) continue;
+            for (int v = 0; v < 3; ++v) {
+                if (!available(kFunctions[f].kind, kIsas[v])) continue;
+                kFunctions[f].variants[v](x.data(), got.data(), n);
+                std::uint64_t bad = 0, bad_mp = 0, compared = 0;
+                for (int i = 0; i < n; ++i) {
+                    bad += bits_of(got[i]) != bits_of(want[i]);
+                    // with denormals-are-zero a denormal input reads as 0: glibc's
+                    // wrapper answers -inf, as ours does; MPFR is compared on the rest
+                    if (kFunctions[f].cr && mp_valid[i] && (mode == 0 || bits_of(x[i]) >= 0x00800000u)) {
+                        ++compared;
+                        bad_mp += bits_of(got[i]) != bits_of(mp[i]);
+                    }
+                }
+                c.vs_system[f][v][mode] += bad;
+                if (kFunctions[f].cr) {
+                    c.vs_mpfr[v][mode] += bad_mp;
+                    if (v == 0) c.mpfr_compared[mode] += compared;
+                }
+            }
+        }
+    }
+    set_mode(0);
+}
+
+void add_range(std::vector<Job>& jobs, std::uint64_t from, std::uint64_t to, std::uint64_t step) {
+    constexpr std::uint64_t kJob = 1 << 16;
+    for (std::uint64_t s = from; s < to; s += kJob * step) {
+        const std::uint64_t left = (to - s + step - 1) / step;
+        jobs.push_back({s, step, static_cast<int>(left < kJob ? left : kJob)});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool full = argc > 1 && std::strcmp(argv[1], "full") == 0;
+    if (argc < 2 || (!full && std::strcmp(argv[1], "subset") != 0)) {
+        std::fprintf(stderr, "usage: verify_math full|subset [threads]\n");
+        return 2;
+    }
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
+    g_mpfr = !(argc > 3 && std::strcmp(argv[3], "no-mpfr") == 0);
+    // log10 jobs and exp10 jobs, as bit-pattern ranges
+    std::vector<Job> log_jobs, exp_jobs;
+    if (full) {
+        add_range(log_jobs, 0, std::uint64_t{1} << 32, 1);
+        exp_jobs = log_jobs;
+    } else {
+        // envelopes from 1/8 to 1 (-18 to 0 dB on the |l| + |r| scale, where
+        // the usual thresholds lie); gains in dB / 20 from -2 to -2^-6 (-40 to
+        // -0.3 dB)
+        add_range(log_jobs, 0x3e000000u, 0x3f800000u, 1);
+        add_range(exp_jobs, 0xbc800000u, 0xc0000000u, 1);
+        add_range(log_jobs, 0, std::uint64_t{1} << 32, 1000);
+        add_range(exp_jobs, 0, std::uint64_t{1} << 32, 1000);
+    }
+    std::vector<std::pair<const Job*, bool>> work;
+    for (const Job& j : log_jobs) work.push_back({&j, true});
+    for (const Job& j : exp_jobs) work.push_back({&j, false});
+
+    const auto t0 = std::chrono::steady_clock::now();
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    Counts total;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            Counts mine;
+            mpfr_t m;
+            mpfr_init2(m, 24);
+            for (std::size_t k; (k = next.fetch_add(1)) < work.size();) run_job(*work[k].first, work[k].second, mine, m);
+            mpfr_clear(m);
+            std::lock_guard<std::mutex> g(lock);
+            for (int f = 0; f < kFunctionCount; ++f)
+                for (int v = 0; v < 3; ++v)
+                    for (int mode = 0; mode < 2; ++mode) total.vs_system[f][v][mode] += mine.vs_system[f][v][mode];
+            for (int v = 0; v < 3; ++v)
+                for (int mode = 0; mode < 2; ++mode) total.vs_mpfr[v][mode] += mine.vs_mpfr[v][mode];
+            for (int mode = 0; mode < 2; ++mode) total.mpfr_compared[mode] += mine.mpfr_compared[mode];
+            total.inputs[0] += mine.inputs[0];
+            total.inputs[1] += mine.inputs[1];
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    const char* libc = libc_version();
+    const std::string version = libc ? libc : "?";
+    std::printf("verify_math %s: glibc %s, %llu log10 and %llu exp10 inputs, %d threads, %.0f s\n",
+                full ? "full" : "subset", version.c_str(), static_cast<unsigned long long>(total.inputs[0]),
+                static_cast<unsigned long long>(total.inputs[1]), threads, seconds);
+    std::printf("%-14s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
+    bool ok = true;
+    for (int f = 0; f < kFunctionCount; ++f) {
+        const Function& fn = kFunctions[f];
+        // exp10 is the same powf on every glibc since 2.27; each log10 only on its own
+        const bool required = !fn.is_log || (fn.cr ? version == "2.41" : version == "2.36");
+        for (int v = 0; v < 3; ++v) {
+            for (int mode = 0; mode < 2; ++mode) {
+                if (!available(fn.kind, kIsas[v])) {
+                    std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "skipped: not on this processor");
+                    continue;
+                }
+                const std::uint64_t bad = total.vs_system[f][v][mode];
+                ok = ok && (!required || bad == 0);
+                std::printf("%-14s %-7s %-8s %14llu%s", fn.name, kIsaNames[v], kModeNames[mode],
+                            static_cast<unsigned long long>(bad), required ? "" : " (not this libc's)");
+                if (fn.cr && g_mpfr) {
+                    ok = ok && total.vs_mpfr[v][mode] == 0;
+                    std::printf(" %llu of %llu", static_cast<unsigned long long>(total.vs_mpfr[v][mode]),
+                                static_cast<unsigned long long>(total.mpfr_compared[mode]));
+                }
+                std::printf("\n");
+            }
+        }
+    }
+    std::printf("%s\n", ok ? "all required counts are 0" : "FAILED: a required count is not 0");
+    return ok ? 0 : 1;
+}
