@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
 
 #include <algorithm>
+#include <cfenv>
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fp_mode.h"
 #include "reference.h"
 #include "signals.h"
 
@@ -160,9 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
 // of its block, and finite input never gives a non-finite output.
 TEST(BadSamples, JustAfterInitAtLowRatesMuteTheRestOfTheBlock) {
     const float inf = std::numeric_limits<float>::infinity();
-    const unsigned mode = _mm_getcsr();
-    for (unsigned fast : {0u, 0x8040u}) {  // the plug-in's flush-to-zero mode, and the default
-        _mm_setcsr(mode | fast);
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    for (bool fast : {false, true}) {  // the default mode, and the plug-in's flush-to-zero
+        std::fesetenv(FE_DFL_ENV);
+        if (fast) set_fast_math();
         for (int rate : {8000, 22050, 100}) {
             for (int at : {0, 1, 2}) {
                 for (float bad : {inf, 3e38f}) {
@@ -186,7 +189,7 @@ TEST(BadSamples, JustAfterInitAtLowRatesMuteTheRestOfTheBlock) {
             }
         }
     }
-    _mm_setcsr(mode);
+    std::fesetenv(&saved);
 }
 
 // Bad samples of every kind in music, in blocks of several sizes: the engine and

@@ -2,8 +2,7 @@
 // and the engine bit for bit the same with every variant forced. What the
 // variants compute, input by input, is checked by verify_math.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
-
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include <tuple>
 
 #include "dravel.h"
+#include "fp_mode.h"
 #include "reference.h"
 #include "run_engine.h"
 #include "signals.h"
@@ -100,9 +100,9 @@ struct Forced {
     const char* name;
     Kind kind;
     Isa isa;
-    unsigned mode;  // MXCSR bits: 0, or flush-to-zero and denormals-are-zero
+    bool fast;  // the plug-in's floating-point mode (denormals flushed), or the default
 };
-void PrintTo(const Forced& f, std::ostream* os) { *os << f.name << (f.mode ? " ftz+daz" : " default"); }
+void PrintTo(const Forced& f, std::ostream* os) { *os << f.name << (f.fast ? " flush-to-zero" : " default"); }
 
 class ForcedVariant : public ::testing::TestWithParam<Forced> {};
 
@@ -110,8 +110,10 @@ TEST_P(ForcedVariant, EngineGivesTheSameBits) {
     const Forced& f = GetParam();
     if (!dravel_vmath::available(f.kind, f.isa)) GTEST_SKIP() << f.name << ": not in this build or on this processor";
     RestoreChoice restore;
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | f.mode);
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    std::fesetenv(FE_DFL_ENV);
+    if (f.fast) set_fast_math();
     testsig::Stereo in = testsig::music(48000, 48000, 7);
     for (int i = 30000; i < 30050; ++i) in.left[i] = 1e-41f, in.right[i] = -0.0f;  // denormals and zeros
     ASSERT_TRUE(dravel_vmath::force(f.kind, f.isa));
@@ -123,7 +125,7 @@ TEST_P(ForcedVariant, EngineGivesTheSameBits) {
         ASSERT_TRUE(dravel_vmath::force(f.kind, Isa::scalar));
         want = engine_run(in);
     }
-    _mm_setcsr(saved);
+    std::fesetenv(&saved);
     EXPECT_EQ(first_difference(got, want), -1);
 }
 
@@ -137,18 +139,18 @@ TEST(VectorMath, UnknownLibcEngineMatchesTheFormulas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, ForcedVariant,
-    ::testing::Values(Forced{"system", Kind::system, Isa::scalar, 0}, Forced{"system", Kind::system, Isa::scalar, 0x8040},
-                      Forced{"replica scalar", Kind::replica, Isa::scalar, 0},
-                      Forced{"replica scalar", Kind::replica, Isa::scalar, 0x8040},
-                      Forced{"replica SSE2", Kind::replica, Isa::sse2, 0},
-                      Forced{"replica SSE2", Kind::replica, Isa::sse2, 0x8040},
-                      Forced{"replica AVX2", Kind::replica, Isa::avx2, 0},
-                      Forced{"replica AVX2", Kind::replica, Isa::avx2, 0x8040},
-                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, 0},
-                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, 0x8040},
-                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, 0},
-                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, 0x8040},
-                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, 0},
-                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, 0x8040}));
+    ::testing::Values(Forced{"system", Kind::system, Isa::scalar, false}, Forced{"system", Kind::system, Isa::scalar, true},
+                      Forced{"replica scalar", Kind::replica, Isa::scalar, false},
+                      Forced{"replica scalar", Kind::replica, Isa::scalar, true},
+                      Forced{"replica SSE2", Kind::replica, Isa::sse2, false},
+                      Forced{"replica SSE2", Kind::replica, Isa::sse2, true},
+                      Forced{"replica AVX2", Kind::replica, Isa::avx2, false},
+                      Forced{"replica AVX2", Kind::replica, Isa::avx2, true},
+                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, false},
+                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, true},
+                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, false},
+                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, true},
+                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, false},
+                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, true}));
 
 }  // namespace
