@@ -2,7 +2,9 @@
 // sample at a time (the engine tests' reference, built for this target and so
 // with its own single-precision functions) and the crossfade, a weight f on the
 // signal fading out that starts at r/F in each block and falls by 1/(F n) per
-// sample. While bypassed the formulas do not run.
+// sample. A switch of direction starts it, or, mid-fade, turns it back from the
+// mix reached so far; a setting that keeps the direction leaves it alone. While
+// bypassed the formulas do not run.
 #pragma once
 
 #include <string>
@@ -25,8 +27,9 @@ inline testsig::Stereo expected(const Run& run, const testsig::Stereo& in) {
             if (m.block != b) continue;
             const std::string sel = m.selector;
             if (sel == "active") {
-                active = m.value != 0;
-                remaining = run.fade_blocks;  // every switch starts a whole crossfade
+                const bool to = m.value != 0;
+                if (to != active) remaining = remaining > 0 ? run.fade_blocks - remaining : run.fade_blocks;
+                active = to;
             }
             if (sel == "att") att = m.value;
             if (sel == "rel") rel = m.value;

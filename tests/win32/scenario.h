@@ -55,7 +55,8 @@ inline testsig::Stereo input(const Run& run) {
 
 inline std::vector<Timed> schedule() {
     return {{0, "ratio", 4},    {0, "thresh", -20},  {0, "att", 5},       {0, "rel", 80},
-            {150, "active", 0}, {190, "active", 1}, {400, "thresh", -30}, {700, "ratio", 8}};
+            {150, "active", 0}, {190, "active", 1}, {300, "active", 1},  // a reversal mid-fade, a repeat
+            {400, "thresh", -30}, {700, "ratio", 8}};
 }
 
 // The object through the test host, block by block, messages before their block.
