@@ -162,6 +162,16 @@ float largest_step(const std::vector<float>& y) {
     return most;
 }
 
+// Low sines whose sample-to-sample steps are small, so that a click stands out.
+testsig::Stereo two_steady_sines(int rate, int frames) {
+    testsig::Stereo in;
+    for (int i = 0; i < frames; ++i) {
+        in.left.push_back(static_cast<float>(0.5 * std::sin(kTwoPi * 50.0 * i / rate)));
+        in.right.push_back(static_cast<float>(0.4 * std::sin(kTwoPi * 70.0 * i / rate)));
+    }
+    return in;
+}
+
 // Two steady low sines at ratio 10, threshold -30: one object switched off once,
 // cleanly; beside it one that gets active 1 while processing, a second active 0
 // mid-fade, reversals mid-fade and before a block has played, and values 2 and
@@ -169,11 +179,7 @@ float largest_step(const std::vector<float>& y) {
 TEST(InPdActive, SequenceOfSettingsClicksNoMoreThanOneCleanSwitch) {
     const int rate = 44100, blocks = 1600;
     const std::string dir = pdtest::work_dir("active_sequence");
-    testsig::Stereo in;
-    for (int i = 0; i < blocks * kBlock; ++i) {
-        in.left.push_back(static_cast<float>(0.5 * std::sin(kTwoPi * 50.0 * i / rate)));
-        in.right.push_back(static_cast<float>(0.4 * std::sin(kTwoPi * 70.0 * i / rate)));
-    }
+    const testsig::Stereo in = two_steady_sines(rate, blocks * kBlock);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
     const std::vector<pdtest::Timed> controls = {{0, "ratio", {10}}, {0, "thresh", {-30}}};
     std::vector<pdtest::Timed> clean = controls, sequence = controls;
@@ -292,11 +298,7 @@ std::string write_reblocked_patch(const std::string& dir, const std::vector<std:
 TEST(InPdActive, BlocksLongerThanATenthOfASecondCrossfadeToo) {
     const int rate = 44100, blocks = 128 * 40;  // 40 blocks of 8192
     const std::string dir = pdtest::work_dir("active_block8192");
-    testsig::Stereo in;
-    for (int i = 0; i < blocks * kBlock; ++i) {
-        in.left.push_back(static_cast<float>(0.5 * std::sin(kTwoPi * 50.0 * i / rate)));
-        in.right.push_back(static_cast<float>(0.4 * std::sin(kTwoPi * 70.0 * i / rate)));
-    }
+    const testsig::Stereo in = two_steady_sines(rate, blocks * kBlock);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
     const std::vector<pdtest::Timed> controls = {{0, "ratio", {10}}, {0, "thresh", {-30}}};
     std::vector<pdtest::Timed> clean = controls, sequence = controls;

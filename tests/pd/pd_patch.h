@@ -23,6 +23,7 @@ struct Target {
     std::string reference_runner;  // shell words before it, for the same libc as Pd's
     std::string pd_version;        // as the package names it: 0.55.2
     std::string libc;              // the C library both run on: 2.41
+    std::string math;              // the engine's mathematics on it: replica, correctly_rounded, system
     bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
 
     bool multichannel() const;    // Pd 0.54 and later

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "pd_patch.h"
 #include "wav.h"
@@ -27,6 +28,27 @@ TEST(PdUnderTest, ReferenceRunsOnTheNamedLibc) {
     const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--libc");
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{pdtest::target().libc});
+}
+
+// The engine's logarithms and powers are chosen when the plug-in loads, by the
+// libc it finds: the replica of the old log10f on glibc 2.36, the correctly
+// rounded one on 2.41, the system's functions elsewhere. The audio tests then
+// show the choice bit for bit; this one shows which it was, made by the same
+// code on the same libc (the plug-in itself says nothing of it).
+TEST(PdUnderTest, MathChoiceForItsLibc) {
+    const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--math");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    const std::string& chosen = run.lines[0];
+    const std::string& want = pdtest::target().math;
+    if (want == "replica") {
+        EXPECT_EQ(chosen.rfind("glibc 2.36 log10f and powf", 0), 0u) << chosen;
+    } else if (want == "correctly_rounded") {
+        EXPECT_EQ(chosen.rfind("correctly rounded log10f (glibc 2.41) and powf", 0), 0u) << chosen;
+    } else {
+        EXPECT_EQ(want, "system");
+        EXPECT_EQ(chosen, "system log10f and powf");
+    }
 }
 
 std::uint32_t bits(float f) {

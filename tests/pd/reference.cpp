@@ -6,6 +6,8 @@
 //   pd_reference PLUGIN DIR       reads DIR/in.wav and DIR/reference.txt, writes DIR/ref_K.wav
 //   pd_reference --formulas DIR   the same from the formulas: controls only, no active
 //   pd_reference --libc           prints the C library's version
+//   pd_reference --math           prints the mathematics the engine chose at load
+//                                 on this libc, as the plug-in chooses in Pd
 // reference.txt: "rate R", "blocks N", then per object "object ARGS..." followed
 // by its "at BLOCK SELECTOR NUMBERS..." lines; ARGS are read as Pd reads a box.
 #include <gnu/libc-version.h>
@@ -20,6 +22,7 @@
 #include "reference.h"
 #include "signals.h"
 #include "test_host.h"
+#include "vmath/vmath.h"
 #include "wav.h"
 
 namespace {
@@ -138,8 +141,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", gnu_get_libc_version());
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--math") == 0) {
+        std::printf("%s\n", dravel_vmath::functions().name);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: pd_reference PLUGIN DIR | --formulas DIR | --libc\n");
+        std::fprintf(stderr, "usage: pd_reference PLUGIN DIR | --formulas DIR | --libc | --math\n");
         return 2;
     }
     const bool from_formulas = std::strcmp(argv[1], "--formulas") == 0;

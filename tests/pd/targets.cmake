@@ -5,19 +5,31 @@
 # dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
 #                  PD_VERSION version LIBC version
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
-#                  [TABWRITE zeroes|keep] [TEST_PREFIX prefix] [EXCLUDE patterns...]
-#                  [DEFAULT])
+#                  [TABWRITE zeroes|keep] [MATH replica|correctly_rounded|system]
+#                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
 #   the reference program so that it runs on the libc Pd runs on. PLUGIN and
 #   REFERENCE may be generator expressions. EXCLUDE leaves out tests (gtest
 #   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
-#   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset.
+#   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
+#   vector mathematics the plug-in must choose on that libc; by default the one
+#   proven for it on x86-64 (glibc 2.36: the replica, 2.41: the correctly
+#   rounded log10f), else the system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
-    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;TEST_PREFIX"
+    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
     "EXCLUDE" ${ARGN})
   if(NOT T_TABWRITE)
     set(T_TABWRITE zeroes)
+  endif()
+  if(NOT T_MATH)
+    if(T_LIBC VERSION_EQUAL 2.36)
+      set(T_MATH replica)
+    elseif(T_LIBC VERSION_EQUAL 2.41)
+      set(T_MATH correctly_rounded)
+    else()
+      set(T_MATH system)
+    endif()
   endif()
   if(T_PD_VERSION VERSION_LESS 0.54)
     list(APPEND T_EXCLUDE "*/Multichannel.*")
@@ -40,6 +52,7 @@ reference_runner=${T_REFERENCE_RUNNER}
 pd_version=${T_PD_VERSION}
 libc=${T_LIBC}
 tabwrite=${T_TABWRITE}
+math=${T_MATH}
 ")
   if(T_DEFAULT)
     target_compile_definitions(dravel_pd_runner PUBLIC DRAVEL_PD_TARGET_DEFAULT="${file}")
@@ -85,5 +98,5 @@ function(dravel_pd_qemu_target name emulator root build plugin_name)
   # -nostdpath: its standard folders would be this machine's, with amd64 externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${runner}" PD_FLAGS -nostdpath
     PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
-    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
+    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${ARGN})
 endfunction()
