@@ -22,15 +22,9 @@ constexpr double kTwoPi = 6.283185307179586;
 // non-finite samples are counted per sample ([expr~]) into nonfinite.wav.
 std::string write_inf_patch(const std::string& dir, int frames, int at, const std::string& controls) {
     pdtest::Patch p;
-    const int start = p.obj("loadbang");
-    const int order = p.obj("t b b b b b b");
-    p.connect(start, 0, order, 0);
-    p.obj("table inL");
-    p.obj("table inR");
-    const int read = p.msg("read -resize " + dir + "/in.wav inL inR");
-    const int files = p.obj("soundfiler");
-    p.connect(order, 5, read, 0);
-    p.connect(read, 0, files, 0);
+    const pdtest::AudioFrame frame = pdtest::add_audio_frame(p, dir, frames);
+    const int order = frame.order, files = frame.files, finish = frame.finish;
+    const int play_l = frame.play_l, play_r = frame.play_r;
     p.obj("table spike " + std::to_string(frames));
     const int spike_order = p.obj("t b b");
     const int index = p.msg(std::to_string(at));
@@ -43,23 +37,13 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
     p.connect(spike_order, 0, big, 0);
     p.connect(big, 0, square, 0);
     p.connect(square, 0, write_spike, 0);
-    const int dsp = p.msg("\\; pd dsp 1");
-    p.connect(order, 3, dsp, 0);
-    const int play_l = p.obj("tabplay~ inL");
-    const int play_r = p.obj("tabplay~ inR");
     const int play_spike = p.obj("tabplay~ spike");
     const int with_spike = p.obj("+~");
     p.connect(play_l, 0, with_spike, 0);
     p.connect(play_spike, 0, with_spike, 1);
-    const int end = p.obj("delay " + std::to_string(frames) + " 1 samp");
-    const int finish = p.obj("t b b");
-    const int quit = p.msg("\\; pd quit");
-    p.connect(order, 0, end, 0);
-    p.connect(end, 0, finish, 0);
-    p.connect(finish, 0, quit, 0);
+    p.connect(order, 1, play_spike, 0);
     const int settings = p.msg(controls);
     p.connect(order, 2, settings, 0);
-    for (int play : {play_l, play_r, play_spike}) p.connect(order, 1, play, 0);
 
     const char* names[] = {"bad", "clean"};
     for (int k = 0; k < 2; ++k) {

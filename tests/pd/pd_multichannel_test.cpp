@@ -36,17 +36,11 @@ TEST_P(Multichannel, RefusedAndSilentThenWorksOnceReplaced) {
     const std::vector<pdtest::Timed> settings = {{0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}};
 
     pdtest::Patch patch;
-    const int start = patch.obj("loadbang");
-    const int order = patch.obj("t b b b b b");
-    patch.obj("table inL");
-    patch.obj("table inR");
+    const pdtest::AudioFrame frame = pdtest::add_audio_frame(patch, dir, frames);
+    const int order = frame.order, files = frame.files, finish = frame.finish;
+    const int playL = frame.play_l, playR = frame.play_r;
     patch.obj("table outL " + std::to_string(frames));
     patch.obj("table outR " + std::to_string(frames));
-    const int files = patch.obj("soundfiler");
-    const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
-    const int dsp = patch.msg("\\; pd dsp 1");
-    const int playL = patch.obj("tabplay~ inL");
-    const int playR = patch.obj("tabplay~ inR");
     const int snake = patch.obj("snake~ in 2");
     const int object = patch.obj("dravel~");
     std::string first;
@@ -69,18 +63,11 @@ TEST_P(Multichannel, RefusedAndSilentThenWorksOnceReplaced) {
                   std::to_string(object) + " " + std::to_string(p.inlet);
     }
     const int rewiring = patch.msg(rewire);
-    const int end = patch.obj("delay " + std::to_string(frames) + " 1 samp");
-    const int finish = patch.obj("t b b");
     const int write = patch.msg("write -bytes 4 -wave " + dir + "/out.wav outL outR \\, write -bytes 4 -wave " +
                                 dir + "/heard.wav heard heard");
-    const int quit = patch.msg("\\; pd quit");
-    patch.connect(start, 0, order, 0);
-    patch.connect(order, 4, read, 0);
-    patch.connect(read, 0, files, 0);
-    patch.connect(order, 3, dsp, 0);
     patch.connect(order, 2, controls, 0);
     patch.connect(controls, 0, object, 0);
-    for (int box : {playL, playR, recL, recR, recHeard}) patch.connect(order, 1, box, 0);
+    for (int box : {recL, recR, recHeard}) patch.connect(order, 1, box, 0);
     patch.connect(playL, 0, snake, 0);
     patch.connect(playR, 0, snake, 1);
     patch.connect(snake, 0, object, p.inlet);
@@ -94,11 +81,8 @@ TEST_P(Multichannel, RefusedAndSilentThenWorksOnceReplaced) {
     patch.connect(bus, 0, recHeard, 0);
     patch.connect(order, 0, change, 0);
     patch.connect(change, 0, rewiring, 0);
-    patch.connect(order, 0, end, 0);
-    patch.connect(end, 0, finish, 0);
     patch.connect(finish, 1, write, 0);
     patch.connect(write, 0, files, 0);
-    patch.connect(finish, 0, quit, 0);
     ASSERT_TRUE(patch.write(dir + "/mc.pd"));
 
     const pdtest::Run run = pdtest::run_pd(dir + "/mc.pd", {"-r " + std::to_string(rate)});

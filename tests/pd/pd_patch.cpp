@@ -141,30 +141,38 @@ std::string Timed::text() const {
     return s;
 }
 
-std::string write_audio_patch(const std::string& dir, const std::vector<Recorded>& objects, int blocks) {
-    pdtest::Patch patch;
-    const int frames = blocks * kBlock;
+AudioFrame add_audio_frame(Patch& patch, const std::string& dir, int frames) {
+    AudioFrame f;
     const int start = patch.obj("loadbang");
-    const int order = patch.obj("t b b b b b");
-    patch.connect(start, 0, order, 0);
+    f.order = patch.obj("t b b b b b b");
+    patch.connect(start, 0, f.order, 0);
     patch.obj("table inL");
     patch.obj("table inR");
     const int read = patch.msg("read -resize " + dir + "/in.wav inL inR");
-    const int files = patch.obj("soundfiler");
-    patch.connect(order, 4, read, 0);
-    patch.connect(read, 0, files, 0);
+    f.files = patch.obj("soundfiler");
+    patch.connect(f.order, 5, read, 0);
+    patch.connect(read, 0, f.files, 0);
     const int dsp = patch.msg("\\; pd dsp 1");
-    patch.connect(order, 3, dsp, 0);
-    const int playL = patch.obj("tabplay~ inL");
-    const int playR = patch.obj("tabplay~ inR");
-    patch.connect(order, 1, playL, 0);
-    patch.connect(order, 1, playR, 0);
+    patch.connect(f.order, 3, dsp, 0);
+    f.play_l = patch.obj("tabplay~ inL");
+    f.play_r = patch.obj("tabplay~ inR");
+    patch.connect(f.order, 1, f.play_l, 0);
+    patch.connect(f.order, 1, f.play_r, 0);
     const int end = patch.obj("delay " + std::to_string(frames) + " 1 samp");
-    const int finish = patch.obj("t b b");
+    f.finish = patch.obj("t b b");
     const int quit = patch.msg("\\; pd quit");
-    patch.connect(order, 0, end, 0);
-    patch.connect(end, 0, finish, 0);
-    patch.connect(finish, 0, quit, 0);
+    patch.connect(f.order, 0, end, 0);
+    patch.connect(end, 0, f.finish, 0);
+    patch.connect(f.finish, 0, quit, 0);
+    return f;
+}
+
+std::string write_audio_patch(const std::string& dir, const std::vector<Recorded>& objects, int blocks) {
+    pdtest::Patch patch;
+    const int frames = blocks * kBlock;
+    const AudioFrame frame = add_audio_frame(patch, dir, frames);
+    const int order = frame.order, files = frame.files, finish = frame.finish;
+    const int playL = frame.play_l, playR = frame.play_r;
 
     for (std::size_t k = 0; k < objects.size(); ++k) {
         const Recorded& in = objects[k];

@@ -72,6 +72,17 @@ struct Timed {  // a message to an object, sent just before a block
     std::string text() const;  // as typed in a message box
 };
 
+// What every audio patch starts with. At load [t b b b b b b] fires right to
+// left: `order` outlet 5 reads DIR/in.wav into inL and inR, 4 is free (a table
+// to fill), 3 turns DSP on, 2 is for the first block's messages, 1 starts the
+// players and whatever records beside them, 0 starts the end: after FRAMES
+// samples exactly, `finish` fires outlet 1 (write what was recorded, into
+// `files`) and then outlet 0, which quits.
+struct AudioFrame {
+    int order, files, play_l, play_r, finish;
+};
+AudioFrame add_audio_frame(Patch& patch, const std::string& dir, int frames);
+
 struct Recorded {  // one dravel~ in an audio patch
     std::string object_args;  // as typed in the box
     std::vector<Timed> schedule;
