@@ -175,11 +175,22 @@ Lane envelope_step(Lane env, Lane level, Lane da, Lane dr, Lane one) {
     return chunk_ops::select_greater(env, level, release, attack);
 }
 
+// Marks one arm of a branch so that the compiler keeps the branch: left to
+// itself it selects without one, which puts the comparison and the select on
+// the recurrence's critical path.
+inline void keep_branch() {
+#if defined(__GNUC__)
+    __asm__ volatile("");
+#endif
+}
+
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
 // The detector's comparison is predictable enough here that a branch beats
-// forming both candidates (measured, also against envelope_step in vector
-// registers). When the gain rests at +0 dB the output, the input times 1, is
-// written in the same loop: the recurrence leaves room.
+// forming both candidates: the envelope then waits only for one multiply and
+// one add per sample (measured on music 34 dB below the threshold: a quarter
+// less time than the compiler's branch-free select, and than envelope_step).
+// When the gain rests at +0 dB the output, the input times 1, is written in the
+// same loop: the recurrence leaves room.
 template <bool kSettled, bool kWriteUnity>
 void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
                          float* out1, int n) {
@@ -189,7 +200,13 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
     float env = L.env;
     for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
-        const float d = env > level ? pick<kSettled>(ch.kr, i, kr) : pick<kSettled>(ch.ka, i, ka);
+        float d;
+        if (env > level) {
+            d = pick<kSettled>(ch.kr, i, kr);
+        } else {
+            keep_branch();
+            d = pick<kSettled>(ch.ka, i, ka);
+        }
         env = (d * env) + (level * (1.0f - d));
         if (kWriteUnity) {  // output
             const float x0 = in0[i];  // both read before either is written
