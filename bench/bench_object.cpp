@@ -31,8 +31,10 @@ void run(benchmark::State& state, Mode mode) {
     float* left = th::input(x, 0);
     float* right = th::input(x, 1);
     for (auto _ : state) {
+        // Each switch reverses the direction: a repeated one would leave the
+        // fade to end and the blocks after it bypassed.
         if (mode == Mode::Crossfading && static_cast<t_florn*>(x)->fade_remaining < 2) {
-            th::send(x, "active", {th::F(static_cast<float>(frames & 1))});
+            th::send(x, "active", {th::F(static_cast<t_florn*>(x)->active != 0 ? 0.0f : 1.0f)});
         }
         std::memcpy(left, in.left.data() + at, sizeof(float) * kBlock);
         std::memcpy(right, in.right.data() + at, sizeof(float) * kBlock);
