@@ -1,5 +1,5 @@
 // The object's per-block routine in its three states, at block size 64, through
-// the test host: processing, crossfading (restarted before it ends), bypassed;
+// the test host: processing, crossfading (reversed before it ends), bypassed;
 // and a plain copy in the same harness, the floor for the bypass.
 #include <benchmark/benchmark.h>
 
