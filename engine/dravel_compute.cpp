@@ -304,8 +304,9 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     const float peak = level_pass(ch, in0, in1, n);
     const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
     const double bound = L.skip_bound(lowest);
-    const double most = std::fmax(static_cast<double>(L.env), static_cast<double>(peak));
-    // false for a NaN level or envelope: fmax would drop it, so test them too
+    const double env = L.env;
+    const double most = env > peak ? env : peak;  // a compare, where fmax is a call
+    // a NaN level or envelope makes it false, whichever one most took
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
     if (quiet && gain_rests) {
