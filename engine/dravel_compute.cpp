@@ -11,6 +11,8 @@
 //    chunk whose gain stays at exactly 0 dB;
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
+//  - with settled coefficients and a gain at work, the detector's and the gain
+//    computer's recurrences run side by side, the gain a stretch behind;
 //  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
 #include <algorithm>
 #include <cfloat>
@@ -218,6 +220,27 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
     L.env = env;
 }
 
+// The first half of the gain computer over [from, to): dB above the threshold,
+// from the envelopes' logarithms. Returns whether any sample is over.
+template <bool kSettled>
+bool excess_pass(const Loop& L, Chunk& ch, int from, int to) {
+    dravel_vmath::functions().log10(ch.env + from, ch.over + from, to - from);
+    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
+    bool any = false;
+    for (int i = from; i < to; ++i) {  // gain computer: the excess
+        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
+        if (!(over > 0.0f)) {  // also catches NaN
+            over = 0.0f;
+        }
+        // An infinite envelope (an infinite input, or two whose magnitudes sum
+        // past FLT_MAX) gives an infinite over: the gain computer then mutes the
+        // rest of the block, and the restart at the end of compute clears it.
+        ch.over[i] = over;
+        any = any || over != 0.0f;
+    }
+    return any;
+}
+
 // Detector, then the first half of the gain computer: dB above the threshold.
 // The logarithms do not feed back into the envelope recurrence, so they are
 // taken over the whole chunk between the two loops, several at a time.
@@ -234,21 +257,17 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
     }
     L.env = env.value();
 
-    dravel_vmath::functions().log10(ch.env, ch.over, n);
-    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
-    bool any = false;
-    for (int i = 0; i < n; ++i) {  // gain computer: the excess
-        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
-        if (!(over > 0.0f)) {  // also catches NaN
-            over = 0.0f;
-        }
-        // An infinite envelope (an infinite input, or two whose magnitudes sum
-        // past FLT_MAX) gives an infinite over: the gain computer then mutes the
-        // rest of the block, and the restart at the end of compute clears it.
-        ch.over[i] = over;
-        any = any || over != 0.0f;
-    }
-    return any;
+    return excess_pass<kSettled>(L, ch, 0, n);
+}
+
+// The smoothed gain in dB, one sample.
+float gain_update(float g_db, float c, float over, float k) {
+    // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
+    const float term = over > FLT_MAX && c == 0.0f ? 0.0f : c * over;
+    // k is 0 for attacks far shorter than a sample (low rates, just after
+    // init): a gain muted by an infinite excess stays muted, not NaN
+    const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
+    return term + kept;
 }
 
 // Second half of the gain computer, the smoothed gain in dB, and its power of
@@ -260,17 +279,55 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
     const float c = L.d.c;  // locals: the stores to ch.g could alias the members
     const float k = L.d.k;
     for (int i = 0; i < n; ++i) {
-        const float cf = pick<kSettled>(ch.c, i, c);
-        const float over = ch.over[i];
-        const float kf = pick<kSettled>(ch.k, i, k);
-        // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
-        const float term = over > FLT_MAX && cf == 0.0f ? 0.0f : cf * over;
-        // k is 0 for attacks far shorter than a sample (low rates, just after
-        // init): a gain muted by an infinite excess stays muted, not NaN
-        const float kept = kf == 0.0f && g_db < -FLT_MAX ? g_db : kf * g_db;
-        g_db = term + kept;
+        g_db = gain_update(g_db, pick<kSettled>(ch.c, i, c), ch.over[i], pick<kSettled>(ch.k, i, k));
         ch.g[i] = g_db * 0.05f;
     }
+    L.g_db = g_db;
+    dravel_vmath::functions().exp10(ch.g, ch.g, n);
+}
+
+// The detector and the gain computer over a chunk with settled coefficients,
+// the two recurrences in step: each sample of either waits for a multiply and
+// an add (and the detector's select), so run one after the other they cost the
+// sum of their latencies, run side by side about the larger. The gain of a
+// stretch needs its excess, which needs the logarithms of its envelopes, so the
+// gain runs one stretch of kStagger samples behind the detector, the
+// logarithms and the excess of each stretch taken in between. Every value is
+// the one detector_pass and gain_pass give.
+constexpr int kStagger = 16;
+
+void staggered_pass(Loop& L, Chunk& ch, int n) {
+    const Lane one = Lane::of(1.0f);
+    const Lane ka = Lane::of(L.d.ka);
+    const Lane kr = Lane::of(L.d.kr);
+    const float c = L.d.c;  // locals: the stores to the arrays could alias the members
+    const float k = L.d.k;
+    Lane env = Lane::of(L.env);
+    float g_db = L.g_db;
+    int d = n < kStagger ? n : kStagger;  // the detector has reached d
+    for (int i = 0; i < d; ++i) {  // detector
+        env = envelope_step(env, Lane::load(ch.level + i), ka, kr, one);
+        env.store(ch.env + i);
+    }
+    excess_pass<true>(L, ch, 0, d);
+    int g = 0;  // the gain has reached g; d - g stays kStagger while d < n
+    while (d < n) {
+        const int m = n - d < kStagger ? n - d : kStagger;
+        for (int j = 0; j < m; ++j) {
+            env = envelope_step(env, Lane::load(ch.level + d + j), ka, kr, one);  // detector
+            env.store(ch.env + d + j);
+            g_db = gain_update(g_db, c, ch.over[g + j], k);  // gain computer
+            ch.g[g + j] = g_db * 0.05f;
+        }
+        excess_pass<true>(L, ch, d, d + m);
+        d += m;
+        g += m;
+    }
+    for (; g < n; ++g) {  // gain computer
+        g_db = gain_update(g_db, c, ch.over[g], k);
+        ch.g[g] = g_db * 0.05f;
+    }
+    L.env = env.value();
     L.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
@@ -311,6 +368,11 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     bool any_over = false;
     if (quiet && gain_rests) {
         quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        return;
+    }
+    if (kSettled && !quiet && !gain_rests) {  // the gain is applied in any case
+        staggered_pass(L, ch, n);
+        output_pass(ch, in0, in1, out0, out1, n, false);
         return;
     }
     if (quiet) {
