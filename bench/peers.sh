@@ -233,6 +233,14 @@ report=$(
             }
         }' "$samples"
     echo
+    echo "One [dravel~] against one [plugin~ sc4] in Pd, the median of per-round ratios: $(awk '
+        { v[$2, $1] = $3; if ($1 > n) n = $1 }
+        END {
+            for (r = 1; r <= n; r++) q[r] = v["pd-dravel", r] / v["pd-sc4", r]
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && q[j-1] > q[j]; j--) { t = q[j]; q[j] = q[j-1]; q[j-1] = t }
+            printf "%.2f", q[int((n + 1) / 2)]
+        }' "$samples")."
+    echo
     echo "dravel: our engine in blocks of 64 (-quiet: the same music 34 dB lower, below the"
     echo "threshold; -silence: zeros), the fastest of $passes passes in one process, net of a"
     echo "plain gain of 1 over the same buffers in the same blocks (engine_run gain) at the"
@@ -298,8 +306,13 @@ report=$(
     echo "| state | ns per frame |"
     echo "|---|---|"
     echo "$object"
+    echo
+    echo "The bypass against the plain copy: $(echo "$object" | awk -F'|' '
+        $2 ~ /BM_ObjectBypassed/ { b = $3 } $2 ~ /BM_PlainCopy/ { c = $3 }
+        END { if (c > 0) printf "%.3f", b / c; else printf "n/a" }')."
 )
 # The exhaustive check's last result (scripts/verify-math) stays in the file.
-kept=$(sed -n '/^## Exhaustive check of the vector mathematics/,$p' bench/RESULTS.md 2>/dev/null || true)
+# So do the notes on the targets, written by hand, which come before it.
+kept=$(sed -n '/^## \(Against the targets\|Exhaustive check of the vector mathematics\)/,$p' bench/RESULTS.md 2>/dev/null || true)
 echo "$report"
 { echo "$report"; [ -z "$kept" ] || { echo; echo "$kept"; }; } > bench/RESULTS.md
