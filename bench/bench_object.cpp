@@ -1,5 +1,5 @@
 // The object's per-block routine in its three states, at block size 64, through
-// the test host: processing, crossfading (restarted before it ends), bypassed;
+// the test host: processing, crossfading (reversed before it ends), bypassed;
 // and a plain copy in the same harness, the floor for the bypass.
 #include <benchmark/benchmark.h>
 
@@ -31,8 +31,10 @@ void run(benchmark::State& state, Mode mode) {
     float* left = th::input(x, 0);
     float* right = th::input(x, 1);
     for (auto _ : state) {
+        // Each switch reverses the direction: a repeated one would leave the
+        // fade to end and the blocks after it bypassed.
         if (mode == Mode::Crossfading && static_cast<t_florn*>(x)->fade_remaining < 2) {
-            th::send(x, "active", {th::F(static_cast<float>(frames & 1))});
+            th::send(x, "active", {th::F(static_cast<t_florn*>(x)->active != 0 ? 0.0f : 1.0f)});
         }
         std::memcpy(left, in.left.data() + at, sizeof(float) * kBlock);
         std::memcpy(right, in.right.data() + at, sizeof(float) * kBlock);

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # dravel~ against its peers on one generated 60 s, 48 kHz stereo music-like
 # signal, every figure in ns per stereo frame:
-#   - our engine (blocks of 64) and the formulas evaluated one sample at a time;
+#   - our engine (blocks of 64), net of a plain gain run the same way, and the
+#     formulas evaluated one sample at a time;
 #   - the SWH SC4 compressor through applyplugin, ten in a chain, net of ten
 #     plain copies (amp_stereo);
 #   - sox compand, ten in a chain, net of a plain sox copy;
 #   - in headless Pd, 1 and 50 instances of [dravel~], [plugin~ sc4], zexy's
 #     [limiter~] as a compressor and a [*~ 1] pair: the per-instance cost is the
 #     slope between the two.
-# Rounds are interleaved, each figure the fastest of three runs (two in Pd); each is also
-# given as a ratio to SC4 measured in the same round. Callgrind instruction counts per frame follow (a 10 s clip),
+# Rounds are interleaved, each figure the fastest of three runs (two in Pd; ten
+# passes in one process for our engine); each is also given as a ratio to SC4
+# measured in the same round. Every timed run is on one processor
+# (DRAVEL_BENCH_CPU, by default the last): the machine may be shared, and on a
+# virtual machine one processor can be slower than another for a whole run,
+# which would otherwise tell in the comparison. Callgrind instruction counts per frame follow (a 10 s clip),
 # then the object's per-block routine from bench_object. The result goes to
 # stdout and to bench/RESULTS.md.
 #   bench/peers.sh [ROUNDS]   (default 5)
@@ -102,6 +107,8 @@ for kind in dravel sc4 limiter mul; do
     for n in 1 50; do pd_patch $kind $n "$work/$kind-$n.pd"; done
 done
 
+bench_cpu=${DRAVEL_BENCH_CPU:-$(($(nproc) - 1))}
+pin() { taskset -c "$bench_cpu" "$@"; }
 now() { date +%s%N; }
 # ns for the fastest of COUNT runs of a command: the machine may be shared, and
 # the fastest run is the one least disturbed
@@ -116,8 +123,8 @@ timed_best() {
     done
     echo $best
 }
-timed() { timed_best 3 "$@"; }
-run_pd() { pd -nrt -nosound -nogui -noprefs -stderr -batch -r 48000 -path "$plugin_dir" -lib zexy -open "$1"; }
+timed() { timed_best 3 pin "$@"; }
+run_pd() { pin pd -nrt -nosound -nogui -noprefs -stderr -batch -r 48000 -path "$plugin_dir" -lib zexy -open "$1"; }
 
 # Check once that every patch runs cleanly.
 for f in "$work"/*.pd; do
@@ -142,27 +149,33 @@ samples="$work/samples.txt"  # round name ns_per_frame
 # Memory layouts: address randomisation off and the environment padded, which
 # moves the stack against the heap's buffers.
 pads="0 256 512 1024 1536 2048 2560 3072 3584"
-layouts="$work/layouts.txt"  # round signal pad ns_per_frame
+layouts="$work/layouts.txt"  # round signal pad net_ns_per_frame engine_ns gain_ns
 : > "$layouts"
 at_layout() {  # pad command...
     local pad=$1
     shift
-    env PAD="$(head -c "$pad" /dev/zero | tr '\0' x)" setarch "$(uname -m)" -R "$@"
+    env PAD="$(head -c "$pad" /dev/zero | tr '\0' x)" setarch "$(uname -m)" -R taskset -c "$bench_cpu" "$@"
 }
+passes=10
 for ((r = 1; r <= rounds; r++)); do
     echo "round $r of $rounds" >&2
-    # our engine at every memory layout: the figure is the slowest layout's
+    # our engine at every memory layout, net of a plain gain at the same layout:
+    # the figure is the slowest layout's
     for signal in music quiet silence; do
         name=dravel; [ $signal = music ] || name=dravel-$signal
-        slowest=0
+        slowest=
         for pad in $pads; do
-            t=$(at_layout "$pad" "$build/bench/engine_run" "$work/$signal.wav" 3)
-            echo "$r $signal $pad $t" >> "$layouts"
-            slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
+            t=$(at_layout "$pad" "$build/bench/engine_run" "$work/$signal.wav" $passes)
+            g=$(at_layout "$pad" "$build/bench/engine_run" "$work/$signal.wav" $passes gain)
+            net=$(awk -v a="$t" -v b="$g" 'BEGIN { printf "%.3f", a - b }')
+            echo "$r $signal $pad $net $t $g" >> "$layouts"
+            slowest=$(awk -v a="$slowest" -v b="$net" 'BEGIN { print (a == "" || b > a) ? b : a }')
         done
         echo "$r $name $slowest" >> "$samples"
     done
-    echo "$r straightforward $("$build/bench/engine_run" "$work/music.wav" 3 straightforward)" >> "$samples"
+    t=$(pin "$build/bench/engine_run" "$work/music.wav" 3 straightforward)
+    g=$(pin "$build/bench/engine_run" "$work/music.wav" $passes gain)
+    echo "$r straightforward $(awk -v a="$t" -v b="$g" 'BEGIN { printf "%.3f", a - b }')" >> "$samples"
     copy=$(timed applyplugin "$work/music.wav" "$work/out.wav" $amp_chain)
     sc4=$(timed applyplugin "$work/music.wav" "$work/out.wav" $sc4_chain)
     echo "$r sc4 $(awk -v a="$sc4" -v b="$copy" -v f=$frames -v c=$chain 'BEGIN { printf "%.3f", (a - b) / f / c }')" >> "$samples"
@@ -190,8 +203,17 @@ amp=$(instructions applyplugin "$work/clip.wav" "$work/out.wav" $ladspa/amp.so a
 compand=$(instructions sox "$work/clip.wav" "$work/out.wav" compand 0.005,0.08 -20,-20,0,-15)
 soxcopy=$(instructions sox "$work/clip.wav" "$work/out.wav")
 
-object=$("$build/bench/bench_object" --benchmark_min_time=0.5 2>/dev/null |
-    awk '/^BM_/ { for (i = 1; i <= NF; i++) if ($i ~ /^ns_per_frame=/) { v = $i; sub(/ns_per_frame=/, "", v); sub(/s$/, "", v); printf "| %s | %.3f |\n", $1, v } }')
+object=$(pin "$build/bench/bench_object" --benchmark_min_time=0.2 --benchmark_repetitions=10 \
+    --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/^BM_.*_median / { n = $1; sub(/_median$/, "", n); for (i = 1; i <= NF; i++) if ($i ~ /^ns_per_frame=/) { v = $i; sub(/ns_per_frame=/, "", v); sub(/s$/, "", v); printf "| %s | %.3f |\n", n, v } }')
+
+# The bypass against the plain copy, as a median of ratios from runs that take
+# the two side by side: a disturbance then falls on one ratio, not on one state.
+bypass=$(for ((k = 0; k < 9; k++)); do
+    pin "$build/bench/bench_object" --benchmark_min_time=0.2 --benchmark_filter='BM_ObjectBypassed|BM_PlainCopy' 2>/dev/null |
+        awk '/^BM_/ { for (i = 1; i <= NF; i++) if ($i ~ /^ns_per_frame=/) { v = $i; sub(/ns_per_frame=/, "", v); sub(/s$/, "", v); t[$1] = v } }
+             END { if (t["BM_PlainCopy"] > 0) printf "%.4f\n", t["BM_ObjectBypassed"] / t["BM_PlainCopy"] }'
+done | sort -n | awk '{ a[NR] = $1 } END { if (NR > 0) printf "%.3f", a[int((NR + 1) / 2)]; else printf "n/a" }')
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 report=$(
@@ -201,7 +223,7 @@ report=$(
     echo "One generated 60 s, 48 kHz stereo music-like signal; every compressor at ratio 4,"
     echo "threshold -20 dB, attack 5 ms, release 80 ms where it has such controls."
     echo
-    echo "## Time, ns per stereo frame ($rounds rounds, interleaved, each the fastest of 3 runs, 2 in Pd)"
+    echo "## Time, ns per stereo frame ($rounds rounds, interleaved, on processor $bench_cpu)"
     echo
     echo "| what | median | min | max | median ratio to SC4 in the same round |"
     echo "|---|---|---|---|---|"
@@ -219,15 +241,26 @@ report=$(
             }
         }' "$samples"
     echo
+    echo "One [dravel~] against one [plugin~ sc4] in Pd, the median of per-round ratios: $(awk '
+        { v[$2, $1] = $3; if ($1 > n) n = $1 }
+        END {
+            for (r = 1; r <= n; r++) q[r] = v["pd-dravel", r] / v["pd-sc4", r]
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && q[j-1] > q[j]; j--) { t = q[j]; q[j] = q[j-1]; q[j-1] = t }
+            printf "%.2f", q[int((n + 1) / 2)]
+        }' "$samples")."
+    echo
     echo "dravel: our engine in blocks of 64 (-quiet: the same music 34 dB lower, below the"
-    echo "threshold; -silence: zeros); straightforward: the formulas one sample at a time."
-    echo "sc4: applyplugin, ten in a chain, net of ten amp_stereo; sox-compand: ten in a chain,"
-    echo "net of a plain sox copy; both divided by ten. pd-*: the"
-    echo "per-instance slope between 1 and 50 instances in headless Pd ([plugin~ sc4], zexy"
-    echo "[limiter~ 1 1] in mode 2, a [*~ 1] pair)."
+    echo "threshold; -silence: zeros), the fastest of $passes passes in one process, net of a"
+    echo "plain gain of 1 over the same buffers in the same blocks (engine_run gain) at the"
+    echo "same layout; straightforward: the formulas one sample at a time (fastest of 3 passes),"
+    echo "net of the same gain. sc4: applyplugin, ten in a chain, net of ten amp_stereo;"
+    echo "sox-compand: ten in a chain, net of a plain sox copy; both divided by ten, each the"
+    echo "fastest of 3 runs. pd-*: the per-instance slope between 1 and 50 instances in"
+    echo "headless Pd ([plugin~ sc4], zexy [limiter~ 1 1] in mode 2, a [*~ 1] pair), each"
+    echo "the fastest of 2 runs."
     echo
     echo "Our engine's figures are each round's slowest memory layout. Per layout (address"
-    echo "randomisation off, environment padded by PAD bytes), the median over rounds:"
+    echo "randomisation off, environment padded by PAD bytes), the median over rounds, net:"
     echo
     echo "| signal | $(echo $pads | sed 's/ / | /g') | spread |"
     echo "|---|$(for p in $pads; do printf -- '---|'; done)---|"
@@ -245,9 +278,21 @@ report=$(
                     line = line sprintf(" | %.2f", m)
                     if (m < lo) lo = m; if (m > hi) hi = m
                 }
-                printf "%s | %.0f %% |\n", line, (hi / lo - 1) * 100
+                if (lo > 0) printf "%s | %.0f %% |\n", line, (hi / lo - 1) * 100
+                else printf "%s | - |\n", line  # a net figure at or below zero
             }
         }' "$layouts"
+    echo
+    echo "The plain gain itself, median over rounds and layouts: $(awk '
+        { g[$2] = g[$2] " " $6 }
+        END {
+            split("music quiet silence", sig, " ")
+            for (s = 1; s <= 3; s++) {
+                m = split(g[sig[s]], a, " ")
+                for (i = 2; i <= m; i++) for (j = i; j > 1 && a[j-1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
+                printf "%s%s %.2f", (s > 1 ? ", " : ""), sig[s], a[int((m + 1) / 2)]
+            }
+        }' "$layouts") ns per frame."
     echo
     echo "Vector mathematics chosen: $("$build/bench/engine_run" math)."
     echo
@@ -264,12 +309,17 @@ report=$(
     echo
     echo "Through the test host, separate input and output buffers; PlainCopy is a minimal"
     echo "object of the same shape run the same way that copies its inputs to its outputs."
+    echo "The median of 10 repetitions."
     echo
     echo "| state | ns per frame |"
     echo "|---|---|"
     echo "$object"
+    echo
+    echo "The bypass against the plain copy, the median of the ratios of 9 runs that take the"
+    echo "two side by side: $bypass."
 )
 # The exhaustive check's last result (scripts/verify-math) stays in the file.
-kept=$(sed -n '/^## Exhaustive check of the vector mathematics/,$p' bench/RESULTS.md 2>/dev/null || true)
+# So do the notes on the targets, written by hand, which come before it.
+kept=$(sed -n '/^## \(Against the targets\|Exhaustive check of the vector mathematics\)/,$p' bench/RESULTS.md 2>/dev/null || true)
 echo "$report"
 { echo "$report"; [ -z "$kept" ] || { echo; echo "$kept"; }; } > bench/RESULTS.md

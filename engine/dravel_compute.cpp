@@ -11,6 +11,8 @@
 //    chunk whose gain stays at exactly 0 dB;
 //  - silence with a settled gain of 0 dB skips the envelope and gain recurrences,
 //    and a chunk below the threshold the gain recurrence;
+//  - with settled coefficients and a gain at work, the detector's and the gain
+//    computer's recurrences run side by side, the gain a stretch behind;
 //  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
 #include <algorithm>
 #include <cfloat>
@@ -175,11 +177,22 @@ Lane envelope_step(Lane env, Lane level, Lane da, Lane dr, Lane one) {
     return chunk_ops::select_greater(env, level, release, attack);
 }
 
+// Marks one arm of a branch so that the compiler keeps the branch: left to
+// itself it selects without one, which puts the comparison and the select on
+// the recurrence's critical path.
+inline void keep_branch() {
+#if defined(__GNUC__)
+    __asm__ volatile("");
+#endif
+}
+
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
 // The detector's comparison is predictable enough here that a branch beats
-// forming both candidates (measured, also against envelope_step in vector
-// registers). When the gain rests at +0 dB the output, the input times 1, is
-// written in the same loop: the recurrence leaves room.
+// forming both candidates: the envelope then waits only for one multiply and
+// one add per sample (measured on music 34 dB below the threshold: a quarter
+// less time than the compiler's branch-free select, and than envelope_step).
+// When the gain rests at +0 dB the output, the input times 1, is written in the
+// same loop: the recurrence leaves room.
 template <bool kSettled, bool kWriteUnity>
 void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
                          float* out1, int n) {
@@ -189,7 +202,13 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
     float env = L.env;
     for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
-        const float d = env > level ? pick<kSettled>(ch.kr, i, kr) : pick<kSettled>(ch.ka, i, ka);
+        float d;
+        if (env > level) {
+            d = pick<kSettled>(ch.kr, i, kr);
+        } else {
+            keep_branch();
+            d = pick<kSettled>(ch.ka, i, ka);
+        }
         env = (d * env) + (level * (1.0f - d));
         if (kWriteUnity) {  // output
             const float x0 = in0[i];  // both read before either is written
@@ -199,6 +218,27 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
         }
     }
     L.env = env;
+}
+
+// The first half of the gain computer over [from, to): dB above the threshold,
+// from the envelopes' logarithms. Returns whether any sample is over.
+template <bool kSettled>
+bool excess_pass(const Loop& L, Chunk& ch, int from, int to) {
+    dravel_vmath::functions().log10(ch.env + from, ch.over + from, to - from);
+    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
+    bool any = false;
+    for (int i = from; i < to; ++i) {  // gain computer: the excess
+        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
+        if (!(over > 0.0f)) {  // also catches NaN
+            over = 0.0f;
+        }
+        // An infinite envelope (an infinite input, or two whose magnitudes sum
+        // past FLT_MAX) gives an infinite over: the gain computer then mutes the
+        // rest of the block, and the restart at the end of compute clears it.
+        ch.over[i] = over;
+        any = any || over != 0.0f;
+    }
+    return any;
 }
 
 // Detector, then the first half of the gain computer: dB above the threshold.
@@ -217,21 +257,17 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
     }
     L.env = env.value();
 
-    dravel_vmath::functions().log10(ch.env, ch.over, n);
-    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
-    bool any = false;
-    for (int i = 0; i < n; ++i) {  // gain computer: the excess
-        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
-        if (!(over > 0.0f)) {  // also catches NaN
-            over = 0.0f;
-        }
-        // An infinite envelope (an infinite input, or two whose magnitudes sum
-        // past FLT_MAX) gives an infinite over: the gain computer then mutes the
-        // rest of the block, and the restart at the end of compute clears it.
-        ch.over[i] = over;
-        any = any || over != 0.0f;
-    }
-    return any;
+    return excess_pass<kSettled>(L, ch, 0, n);
+}
+
+// The smoothed gain in dB, one sample.
+float gain_update(float g_db, float c, float over, float k) {
+    // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
+    const float term = over > FLT_MAX && c == 0.0f ? 0.0f : c * over;
+    // k is 0 for attacks far shorter than a sample (low rates, just after
+    // init): a gain muted by an infinite excess stays muted, not NaN
+    const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
+    return term + kept;
 }
 
 // Second half of the gain computer, the smoothed gain in dB, and its power of
@@ -243,17 +279,55 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
     const float c = L.d.c;  // locals: the stores to ch.g could alias the members
     const float k = L.d.k;
     for (int i = 0; i < n; ++i) {
-        const float cf = pick<kSettled>(ch.c, i, c);
-        const float over = ch.over[i];
-        const float kf = pick<kSettled>(ch.k, i, k);
-        // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
-        const float term = over > FLT_MAX && cf == 0.0f ? 0.0f : cf * over;
-        // k is 0 for attacks far shorter than a sample (low rates, just after
-        // init): a gain muted by an infinite excess stays muted, not NaN
-        const float kept = kf == 0.0f && g_db < -FLT_MAX ? g_db : kf * g_db;
-        g_db = term + kept;
+        g_db = gain_update(g_db, pick<kSettled>(ch.c, i, c), ch.over[i], pick<kSettled>(ch.k, i, k));
         ch.g[i] = g_db * 0.05f;
     }
+    L.g_db = g_db;
+    dravel_vmath::functions().exp10(ch.g, ch.g, n);
+}
+
+// The detector and the gain computer over a chunk with settled coefficients,
+// the two recurrences in step: each sample of either waits for a multiply and
+// an add (and the detector's select), so run one after the other they cost the
+// sum of their latencies, run side by side about the larger. The gain of a
+// stretch needs its excess, which needs the logarithms of its envelopes, so the
+// gain runs one stretch of kStagger samples behind the detector, the
+// logarithms and the excess of each stretch taken in between. Every value is
+// the one detector_pass and gain_pass give.
+constexpr int kStagger = 16;
+
+void staggered_pass(Loop& L, Chunk& ch, int n) {
+    const Lane one = Lane::of(1.0f);
+    const Lane ka = Lane::of(L.d.ka);
+    const Lane kr = Lane::of(L.d.kr);
+    const float c = L.d.c;  // locals: the stores to the arrays could alias the members
+    const float k = L.d.k;
+    Lane env = Lane::of(L.env);
+    float g_db = L.g_db;
+    int d = n < kStagger ? n : kStagger;  // the detector has reached d
+    for (int i = 0; i < d; ++i) {  // detector
+        env = envelope_step(env, Lane::load(ch.level + i), ka, kr, one);
+        env.store(ch.env + i);
+    }
+    excess_pass<true>(L, ch, 0, d);
+    int g = 0;  // the gain has reached g; d - g stays kStagger while d < n
+    while (d < n) {
+        const int m = n - d < kStagger ? n - d : kStagger;
+        for (int j = 0; j < m; ++j) {
+            env = envelope_step(env, Lane::load(ch.level + d + j), ka, kr, one);  // detector
+            env.store(ch.env + d + j);
+            g_db = gain_update(g_db, c, ch.over[g + j], k);  // gain computer
+            ch.g[g + j] = g_db * 0.05f;
+        }
+        excess_pass<true>(L, ch, d, d + m);
+        d += m;
+        g += m;
+    }
+    for (; g < n; ++g) {  // gain computer
+        g_db = gain_update(g_db, c, ch.over[g], k);
+        ch.g[g] = g_db * 0.05f;
+    }
+    L.env = env.value();
     L.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
@@ -287,12 +361,18 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     const float peak = level_pass(ch, in0, in1, n);
     const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
     const double bound = L.skip_bound(lowest);
-    const double most = std::fmax(static_cast<double>(L.env), static_cast<double>(peak));
-    // false for a NaN level or envelope: fmax would drop it, so test them too
+    const double env = L.env;
+    const double most = env > peak ? env : peak;  // a compare, where fmax is a call
+    // a NaN level or envelope makes it false, whichever one most took
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
     if (quiet && gain_rests) {
         quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        return;
+    }
+    if (kSettled && !quiet && !gain_rests) {  // the gain is applied in any case
+        staggered_pass(L, ch, n);
+        output_pass(ch, in0, in1, out0, out1, n, false);
         return;
     }
     if (quiet) {

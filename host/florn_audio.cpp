@@ -73,16 +73,11 @@ bool shares_across_channels(const t_florn* x) {
     return false;
 }
 
-void pass_through(t_florn* x, int n) {
+// Out of line, so that the plain copy below pays nothing for its stack.
+[[gnu::noinline]] void pass_through_shared(t_florn* x, int n) {
     float* const* in = x->inputs;
     float* const* out = x->outputs;
     const int channels = x->input_count;
-    if (!shares_across_channels(x)) {
-        for (int i = 0; i < channels; ++i) {
-            if (out[i] != in[i]) std::memcpy(out[i], in[i], sizeof(float) * n);
-        }
-        return;
-    }
     if (channels > kDirectChannels) {
         for (int i = 0; i < channels; ++i) std::memcpy(x->scratch[i], in[i], sizeof(float) * n);
         for (int i = 0; i < channels; ++i) std::memcpy(out[i], x->scratch[i], sizeof(float) * n);
@@ -98,6 +93,18 @@ void pass_through(t_florn* x, int n) {
         float v[kDirectChannels];
         for (int i = 0; i < channels; ++i) v[i] = in[i][j];
         for (int i = 0; i < channels; ++i) out[i][j] = v[i];
+    }
+}
+
+void pass_through(t_florn* x, int n) {
+    if (shares_across_channels(x)) {
+        pass_through_shared(x, n);
+        return;
+    }
+    float* const* in = x->inputs;
+    float* const* out = x->outputs;
+    for (int i = 0; i < x->input_count; ++i) {
+        if (out[i] != in[i]) std::memcpy(out[i], in[i], sizeof(float) * n);
     }
 }
 
@@ -161,6 +168,25 @@ void start_audio(t_florn* x, _signal** sp) {
     if (x->output_count > 0) make_scratch(x, n);
 }
 
+// The engine's blocks, out of line: inlined, they would make every block pay
+// for their registers and stack, the bypass's copy too. The floating-point mode
+// is set only where the engine runs; the bypass copies bits.
+[[gnu::noinline]] void fade_block(t_florn* x, int n, int r) {
+    set_block_fp_mode();
+    x->fade_remaining = r - 1;
+    const float s = 1.0f / static_cast<float>(x->fade_blocks);
+    const float f = static_cast<float>(r) * s;
+    const float d = s / static_cast<float>(n);
+    x->engine->compute(n, x->inputs, x->scratch);  // runs whatever the direction
+    crossfade_block(x, n, f, d);
+}
+
+[[gnu::noinline]] void process_block(t_florn* x, int n) {
+    set_block_fp_mode();
+    x->engine->compute(n, x->inputs, x->scratch);
+    copy_scratch_out(x, n);
+}
+
 }  // namespace
 
 void florn_dsp(t_florn* x, _signal** sp) {
@@ -188,20 +214,11 @@ pd_word* florn_perform(pd_word* w) noexcept {
         write_silence(x->outputs, x->output_count, n);
         return w + 3;
     }
-    set_block_fp_mode();
-
-    const int fade_blocks = x->fade_blocks;
     const int r = x->fade_remaining;
-    if (r > 0 && fade_blocks > 0) {
-        x->fade_remaining = r - 1;
-        const float s = 1.0f / static_cast<float>(fade_blocks);
-        const float f = static_cast<float>(r) * s;
-        const float d = s / static_cast<float>(n);
-        x->engine->compute(n, x->inputs, x->scratch);  // runs whatever the direction
-        crossfade_block(x, n, f, d);
+    if (r > 0 && x->fade_blocks > 0) {
+        fade_block(x, n, r);
     } else if (x->active != 0) {
-        x->engine->compute(n, x->inputs, x->scratch);
-        copy_scratch_out(x, n);
+        process_block(x, n);
     } else if (x->input_count == x->output_count) {
         pass_through(x, n);
     } else {

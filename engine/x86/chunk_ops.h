@@ -66,15 +66,16 @@ inline float levels(float* level, const float* in0, const float* in1, int n) {
         unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(l, l));
         peak = _mm_max_ps(peak, l);
     }
-    float lanes[4];
-    _mm_storeu_ps(lanes, peak);
+    // max rather than fmax, which is a call: a NaN is reported apart
+    peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
+    peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
     bool nan = _mm_movemask_ps(unordered) != 0;
-    float largest = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+    float largest = _mm_cvtss_f32(peak);
     for (; i < n; ++i) {
         const float l = std::fabs(in0[i]) + std::fabs(in1[i]);
         level[i] = l;
         nan = nan || l != l;
-        largest = std::fmax(largest, l);
+        largest = l > largest ? l : largest;
     }
     return nan ? NAN : largest;
 }
