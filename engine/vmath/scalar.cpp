@@ -139,6 +139,8 @@ float log10_old(float x) {
     float special;
     if (at_or_below_zero(x, special)) return special;
     constexpr float two25 = 0x1p25f;
+    // The three constants are fdlibm's (e_log10f.c; Sun's notice is in LICENSE):
+    // the replica must round exactly as that code does.
     constexpr float ivln10 = 0x1.bcb7b2p-2f;     // 0x3ede5bd9
     constexpr float log10_2hi = 0x1.344100p-2f;  // 0x3e9a2080
     constexpr float log10_2lo = 0x1.a84fb6p-21f; // 0x355427db
