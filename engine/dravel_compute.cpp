@@ -252,7 +252,8 @@ bool detector_pass(Loop& L, Chunk& ch, int n) {
     const Lane kr = Lane::of(L.d.kr);
     Lane env = Lane::of(L.env);
     for (int i = 0; i < n; ++i) {  // detector
-        env = envelope_step(env, Lane::load(ch.level + i), pick<kSettled>(ch.ka, i, ka), pick<kSettled>(ch.kr, i, kr), one);
+        env = envelope_step(env, Lane::load(ch.level + i), pick<kSettled>(ch.ka, i, ka),
+                            pick<kSettled>(ch.kr, i, kr), one);
         env.store(ch.env + i);
     }
     L.env = env.value();

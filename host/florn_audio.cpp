@@ -37,6 +37,14 @@ void release_scratch_buffers(t_florn* x) {
     }
 }
 
+// No scratch at all: perform writes silence until the next start of audio.
+void drop_scratch(t_florn* x) {
+    if (x->scratch == nullptr) return;
+    release_scratch_buffers(x);
+    sys_free(x->scratch);
+    x->scratch = nullptr;
+}
+
 // One block per output. On failure the object has no scratch at all; perform
 // then writes silence, and the next start of audio tries again.
 void make_scratch(t_florn* x, int n) {
@@ -50,9 +58,7 @@ void make_scratch(t_florn* x, int n) {
     for (int i = 0; i < x->output_count; ++i) {
         x->scratch[i] = static_cast<float*>(sys_malloc(bytes > 0 ? bytes : sizeof(float)));
         if (x->scratch[i] == nullptr) {
-            release_scratch_buffers(x);
-            sys_free(x->scratch);
-            x->scratch = nullptr;
+            drop_scratch(x);
             return;
         }
     }
@@ -196,11 +202,7 @@ void florn_dsp(t_florn* x, _signal** sp) {
     try {
         start_audio(x, sp);
     } catch (...) {  // say an engine's init threw: no scratch, so silence until the next start
-        if (x->scratch != nullptr) {
-            release_scratch_buffers(x);
-            sys_free(x->scratch);
-            x->scratch = nullptr;
-        }
+        drop_scratch(x);
     }
 }
 
