@@ -57,6 +57,11 @@ std::uint32_t bits(float v) {
 // One smoother step: 0.1 % of the remaining way, the input being weight x control.
 float smooth(float s, float in) { return (0.999f * s) + in; }
 
+// The detector's direction from the envelope kLookBack samples back; the
+// bounds' margin for rounding (see quiet_settled_pass).
+constexpr int kLookBack = 4;
+constexpr double kBoundSlack = 1.0 / 2048;
+
 struct Loop {
     // per call: smoother inputs and periods
     float a, b, t, q, T, T2;
@@ -102,6 +107,23 @@ struct Loop {
         return d.ka >= 0.0f && d.ka <= 1.0f && d.k >= 0.0f && std::isfinite(d.k) && std::isfinite(d.c);
     }
 
+    // The scales of the detector's direction bounds (see quiet_settled_pass),
+    // from the settled ka and kr; false where they are not both in [0, 1].
+    bool direction_scales() {
+        if (!(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f)) return false;
+        if (!d.have_directions || bits(d.ka) != d.directions_of[0] || bits(d.kr) != d.directions_of[1]) {
+            const double slowest = d.ka < d.kr ? d.ka : d.kr;
+            const double least = std::pow(slowest, kLookBack);
+            const double above = least > 0.0 ? (1.0 + kBoundSlack) / least : INFINITY;
+            d.above_scale = above <= static_cast<double>(FLT_MAX) ? static_cast<float>(above) : INFINITY;
+            d.below_weight = static_cast<float>((1.0 - slowest) * (1.0 + kBoundSlack));
+            d.directions_of[0] = bits(d.ka);
+            d.directions_of[1] = bits(d.kr);
+            d.have_directions = true;
+        }
+        return true;
+    }
+
     double skip_bound(float lowest_threshold) {
         if (!d.have_bound || bits(lowest_threshold) != d.bound_of) {
             const double bound =
@@ -125,6 +147,10 @@ struct Chunk {
     float env[kChunk];
     float over[kChunk];  // log10(env) first, then the excess over the threshold
     float g[kChunk];     // gain in dB / 20 first, then its power of ten
+    // below the threshold, settled: the direction bounds, and the envelope
+    // before sample i at past_env[kLookBack + 1 + i - 1]
+    float release_above[kChunk], attack_below[kChunk];
+    float past_env[kLookBack + 1 + kChunk];
 };
 
 // Control smoothers sample by sample, with their coefficients; returns the
@@ -218,6 +244,63 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
         }
     }
     L.env = env;
+}
+
+// Below the threshold with settled coefficients: the envelope recurrence, the
+// direction of each update decided ahead where it is certain. The branch on
+// env > level that quiet_detector_pass takes waits for the envelope just
+// computed, so each misprediction stalls the recurrence; here the branch waits
+// only for the envelope E from kLookBack updates back, known long before, and
+// the direction it picks goes in as a select off the recurrence's path. It is
+// certain when the level is far enough from E:
+//  - each update is at least fl(dmin * env), dmin = min(ka, kr), so while no
+//    product underflows the envelope now is at least E dmin^4 (1 - 2^-24)^4:
+//    E > (level + 4 FLT_MIN) / (that factor) means release, and keeps the
+//    products normal;
+//  - each update adds at most w level, w = 1 - dmin (a weighted mean of env and
+//    level), with three roundings of 2^-24 and absolute errors of 2^-150 at
+//    most: E < (level - (w S + c)) / (1 + slack), S the four levels between,
+//    means attack.
+// The scales carry kBoundSlack, far more than the roundings of the bounds'
+// own arithmetic; an overflow makes a bound infinite or NaN, and no direction
+// certain. Where neither holds (about 1 % of music), the update forms both
+// candidates as detector_pass does. Each value is the one the formulas give.
+constexpr float kAboveMargin = 4 * FLT_MIN;
+constexpr float kBelowMargin = 0x1p-100f;
+constexpr float kBelowScale = 1.0f - 1.0f / 2048;
+
+template <bool kWriteUnity>
+void quiet_settled_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
+                        float* out1, int n) {
+    chunk_ops::direction_bounds(ch.release_above, ch.attack_below, ch.level, n, kAboveMargin,
+                                L.d.above_scale, L.d.below_weight, kBelowMargin, kBelowScale);
+    const float one = g_unity;
+    const Lane lane_one = Lane::of(1.0f);
+    const Lane ka = Lane::of(L.d.ka);
+    const Lane kr = Lane::of(L.d.kr);
+    float* past = ch.past_env;  // past[i]: the envelope kLookBack updates before sample i's
+    for (int j = 0; j <= kLookBack; ++j) past[j] = L.env;  // before the chunk: E is the start
+    Lane env = Lane::of(L.env);
+    for (int i = 0; i < n; ++i) {  // detector
+        const Lane level = Lane::load(ch.level + i);
+        const Lane back = Lane::load(past + i);
+        const Lane above = Lane::load(ch.release_above + i);
+        if (chunk_ops::outside(back, above, Lane::load(ch.attack_below + i))) {
+            const Lane d = chunk_ops::select_greater(back, above, kr, ka);
+            env = (d * env) + (level * (lane_one - d));
+        } else {
+            keep_branch();
+            env = envelope_step(env, level, ka, kr, lane_one);
+        }
+        env.store(past + kLookBack + 1 + i);
+        if (kWriteUnity) {  // output
+            const float x0 = in0[i];  // both read before either is written
+            const float x1 = in1[i];
+            out0[i] = x0 * one;
+            out1[i] = one * x1;
+        }
+    }
+    L.env = env.value();
 }
 
 // The first half of the gain computer over [from, to): dB above the threshold,
@@ -367,8 +450,14 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     // a NaN level or envelope makes it false, whichever one most took
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
+    // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
+    const bool ahead = kSettled && quiet && L.env >= 0.0f && L.direction_scales();
     if (quiet && gain_rests) {
-        quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        if (ahead) {
+            quiet_settled_pass<true>(L, ch, in0, in1, out0, out1, n);
+        } else {
+            quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        }
         return;
     }
     if (kSettled && !quiet && !gain_rests) {  // the gain is applied in any case
@@ -376,7 +465,9 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
         output_pass(ch, in0, in1, out0, out1, n, false);
         return;
     }
-    if (quiet) {
+    if (ahead) {
+        quiet_settled_pass<false>(L, ch, in0, in1, out0, out1, n);
+    } else if (quiet) {
         quiet_detector_pass<kSettled, false>(L, ch, in0, in1, out0, out1, n);
     } else {
         any_over = detector_pass<kSettled>(L, ch, n);

@@ -28,6 +28,12 @@ inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
     return a.v > b.v ? if_greater : otherwise;
 }
 
+// Whether x > above or x < below (false for NaN), as one test, so that a loop
+// takes one branch on it rather than two.
+inline bool outside(Lane x, Lane above, Lane below) {
+    return static_cast<int>(x.v > above.v) | static_cast<int>(x.v < below.v);
+}
+
 // Whether every input sample is a zero of either sign, judged by its bits.
 inline bool all_zero(const float* in0, const float* in1, int n) {
     std::uint32_t any = 0;
@@ -51,6 +57,20 @@ inline float levels(float* level, const float* in0, const float* in1, int n) {
         largest = l > largest ? l : largest;  // a compare, where fmax may be a call
     }
     return nan ? NAN : largest;
+}
+
+// The detector's direction bounds:
+//   above[i] = (level[i] + a) * up
+//   below[i] = (level[i] - ((((l[i-4] + l[i-3]) + l[i-2]) + l[i-1]) * w + c)) * down
+// with levels before 0 counting as 0
+inline void direction_bounds(float* above, float* below, const float* level, int n, float a, float up,
+                             float w, float c, float down) {
+    for (int i = 0; i < n; ++i) {
+        float s = 0.0f;
+        for (int k = 4; k >= 1; --k) s = s + (i - k >= 0 ? level[i - k] : 0.0f);
+        above[i] = (level[i] + a) * up;
+        below[i] = (level[i] - ((s * w) + c)) * down;
+    }
 }
 
 // out0 = in0 * g, out1 = g * in1, g[i] or the constant one when g is null; both

@@ -33,6 +33,12 @@ inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
     return {_mm_or_ps(_mm_and_ps(mask, if_greater.v), _mm_andnot_ps(mask, otherwise.v))};
 }
 
+// Whether x > above or x < below (false for NaN), as one test, so that a loop
+// takes one branch on it rather than two.
+inline bool outside(Lane x, Lane above, Lane below) {
+    return (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(x.v, above.v), _mm_cmplt_ps(x.v, below.v))) & 1) != 0;
+}
+
 // Whether every input sample is a zero of either sign, judged by its bits.
 inline bool all_zero(const float* in0, const float* in1, int n) {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
@@ -78,6 +84,34 @@ inline float levels(float* level, const float* in0, const float* in1, int n) {
         largest = l > largest ? l : largest;
     }
     return nan ? NAN : largest;
+}
+
+// The detector's direction bounds, four samples at a time:
+//   above[i] = (level[i] + a) * up
+//   below[i] = (level[i] - ((((l[i-4] + l[i-3]) + l[i-2]) + l[i-1]) * w + c)) * down
+// with levels before 0 counting as 0
+inline void direction_bounds(float* above, float* below, const float* level, int n, float a, float up,
+                             float w, float c, float down) {
+    const __m128 va = _mm_set1_ps(a), vup = _mm_set1_ps(up), vw = _mm_set1_ps(w), vc = _mm_set1_ps(c),
+                 vdown = _mm_set1_ps(down);
+    __m128 back4 = _mm_setzero_ps();  // level[i-4 .. i-1]
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(level + i);
+        const __m128 back2 = _mm_shuffle_ps(back4, l, _MM_SHUFFLE(1, 0, 3, 2));   // level[i-2 .. i+1]
+        const __m128 back1 = _mm_shuffle_ps(back2, l, _MM_SHUFFLE(2, 1, 2, 1));   // level[i-1 .. i+2]
+        const __m128 back3 = _mm_shuffle_ps(back4, back2, _MM_SHUFFLE(2, 1, 2, 1));  // level[i-3 .. i]
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(back4, back3), back2), back1);
+        _mm_storeu_ps(above + i, _mm_mul_ps(_mm_add_ps(l, va), vup));
+        _mm_storeu_ps(below + i, _mm_mul_ps(_mm_sub_ps(l, _mm_add_ps(_mm_mul_ps(s, vw), vc)), vdown));
+        back4 = l;
+    }
+    for (; i < n; ++i) {
+        float s = 0.0f;
+        for (int k = 4; k >= 1; --k) s = s + (i - k >= 0 ? level[i - k] : 0.0f);
+        above[i] = (level[i] + a) * up;
+        below[i] = (level[i] - ((s * w) + c)) * down;
+    }
 }
 
 // out0 = in0 * g, out1 = g * in1, four samples at a time, g[i] or the constant
