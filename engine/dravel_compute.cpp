@@ -278,16 +278,19 @@ void quiet_settled_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, 
     const Lane lane_one = Lane::of(1.0f);
     const Lane ka = Lane::of(L.d.ka);
     const Lane kr = Lane::of(L.d.kr);
+    // d, and 1 - d formed once, as the formulas form it
+    const chunk_ops::Pick pick_d = chunk_ops::Pick::of(L.d.kr, L.d.ka);
+    const chunk_ops::Pick pick_rest = chunk_ops::Pick::of(1.0f - L.d.kr, 1.0f - L.d.ka);
     float* past = ch.past_env;  // past[i]: the envelope kLookBack updates before sample i's
     for (int j = 0; j <= kLookBack; ++j) past[j] = L.env;  // before the chunk: E is the start
     Lane env = Lane::of(L.env);
     for (int i = 0; i < n; ++i) {  // detector
         const Lane level = Lane::load(ch.level + i);
         const Lane back = Lane::load(past + i);
-        const Lane above = Lane::load(ch.release_above + i);
-        if (chunk_ops::outside(back, above, Lane::load(ch.attack_below + i))) {
-            const Lane d = chunk_ops::select_greater(back, above, kr, ka);
-            env = (d * env) + (level * (lane_one - d));
+        const chunk_ops::Mask release = chunk_ops::greater(back, Lane::load(ch.release_above + i));
+        const chunk_ops::Mask attack = chunk_ops::less(back, Lane::load(ch.attack_below + i));
+        if (chunk_ops::either(release, attack)) {
+            env = (pick_d(release) * env) + (level * pick_rest(release));
         } else {
             keep_branch();
             env = envelope_step(env, level, ka, kr, lane_one);
