@@ -61,6 +61,9 @@ float smooth(float s, float in) { return (0.999f * s) + in; }
 // bounds' margin for rounding (see quiet_settled_pass).
 constexpr int kLookBack = 4;
 constexpr double kBoundSlack = 1.0 / 2048;
+constexpr float kAboveMargin = 4 * FLT_MIN;
+constexpr float kBelowMargin = 0x1p-100f;
+constexpr float kBelowScale = 1.0f - 1.0f / 2048;
 
 struct Loop {
     // per call: smoother inputs and periods
@@ -122,6 +125,10 @@ struct Loop {
             d.have_directions = true;
         }
         return true;
+    }
+
+    chunk_ops::DirectionScales direction_bound_scales() const {
+        return {kAboveMargin, d.above_scale, d.below_weight, kBelowMargin, kBelowScale};
     }
 
     double skip_bound(float lowest_threshold) {
@@ -265,15 +272,10 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 // own arithmetic; an overflow makes a bound infinite or NaN, and no direction
 // certain. Where neither holds (about 1 % of music), the update forms both
 // candidates as detector_pass does. Each value is the one the formulas give.
-constexpr float kAboveMargin = 4 * FLT_MIN;
-constexpr float kBelowMargin = 0x1p-100f;
-constexpr float kBelowScale = 1.0f - 1.0f / 2048;
 
 template <bool kWriteUnity>
 void quiet_settled_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
                         float* out1, int n) {
-    chunk_ops::direction_bounds(ch.release_above, ch.attack_below, ch.level, n, kAboveMargin,
-                                L.d.above_scale, L.d.below_weight, kBelowMargin, kBelowScale);
     const float one = g_unity;
     const Lane lane_one = Lane::of(1.0f);
     const Lane ka = Lane::of(L.d.ka);
@@ -445,7 +447,13 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
         output_pass(ch, in0, in1, out0, out1, n, true);
         return;
     }
-    const float peak = level_pass(ch, in0, in1, n);
+    // The direction bounds are taken with the levels where the chunk can be
+    // quiet: its start must be below the bound already.
+    const bool may_be_ahead = kSettled && L.env >= 0.0f && L.env * kQuietMargin <= L.skip_bound(L.s_thr) &&
+                              L.direction_scales();
+    const float peak = may_be_ahead ? chunk_ops::levels_and_bounds(ch.level, ch.release_above, ch.attack_below,
+                                                                   in0, in1, n, L.direction_bound_scales())
+                                    : level_pass(ch, in0, in1, n);
     const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
     const double bound = L.skip_bound(lowest);
     const double env = L.env;
@@ -454,7 +462,7 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
     // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
-    const bool ahead = kSettled && quiet && L.env >= 0.0f && L.direction_scales();
+    const bool ahead = may_be_ahead && quiet;
     if (quiet && gain_rests) {
         if (ahead) {
             quiet_settled_pass<true>(L, ch, in0, in1, out0, out1, n);

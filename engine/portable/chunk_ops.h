@@ -69,18 +69,24 @@ inline float levels(float* level, const float* in0, const float* in1, int n) {
     return nan ? NAN : largest;
 }
 
-// The detector's direction bounds:
+// levels(), and with it the detector's direction bounds:
 //   above[i] = (level[i] + a) * up
 //   below[i] = (level[i] - ((((l[i-4] + l[i-3]) + l[i-2]) + l[i-1]) * w + c)) * down
 // with levels before 0 counting as 0
-inline void direction_bounds(float* above, float* below, const float* level, int n, float a, float up,
-                             float w, float c, float down) {
+struct DirectionScales {
+    float a, up, w, c, down;
+};
+
+inline float levels_and_bounds(float* level, float* above, float* below, const float* in0, const float* in1,
+                               int n, const DirectionScales& k) {
+    const float largest = levels(level, in0, in1, n);
     for (int i = 0; i < n; ++i) {
         float s = 0.0f;
-        for (int k = 4; k >= 1; --k) s = s + (i - k >= 0 ? level[i - k] : 0.0f);
-        above[i] = (level[i] + a) * up;
-        below[i] = (level[i] - ((s * w) + c)) * down;
+        for (int j = 4; j >= 1; --j) s = s + (i - j >= 0 ? level[i - j] : 0.0f);
+        above[i] = (level[i] + k.a) * k.up;
+        below[i] = (level[i] - ((s * k.w) + k.c)) * k.down;
     }
+    return largest;
 }
 
 // out0 = in0 * g, out1 = g * in1, g[i] or the constant one when g is null; both
