@@ -59,7 +59,7 @@ float smooth(float s, float in) { return (0.999f * s) + in; }
 
 // The detector's direction from the envelope kLookBack samples back; the
 // bounds' margin for rounding (see quiet_settled_pass).
-constexpr int kLookBack = 4;
+constexpr int kLookBack = 3;
 constexpr double kBoundSlack = 1.0 / 2048;
 constexpr float kAboveMargin = 4 * FLT_MIN;
 constexpr float kBelowMargin = 0x1p-100f;
@@ -127,10 +127,6 @@ struct Loop {
         return true;
     }
 
-    chunk_ops::DirectionScales direction_bound_scales() const {
-        return {kAboveMargin, d.above_scale, d.below_weight, kBelowMargin, kBelowScale};
-    }
-
     double skip_bound(float lowest_threshold) {
         if (!d.have_bound || bits(lowest_threshold) != d.bound_of) {
             const double bound =
@@ -154,9 +150,8 @@ struct Chunk {
     float env[kChunk];
     float over[kChunk];  // log10(env) first, then the excess over the threshold
     float g[kChunk];     // gain in dB / 20 first, then its power of ten
-    // below the threshold, settled: the direction bounds, and the envelope
-    // before sample i at past_env[kLookBack + 1 + i - 1]
-    float release_above[kChunk], attack_below[kChunk];
+    // below the threshold, settled: the envelope after sample i at
+    // past_env[kLookBack + 1 + i], the start before that
     float past_env[kLookBack + 1 + kChunk];
 };
 
@@ -261,20 +256,19 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 // the direction it picks goes in as a select off the recurrence's path. It is
 // certain when the level is far enough from E:
 //  - each update is at least fl(dmin * env), dmin = min(ka, kr), so while no
-//    product underflows the envelope now is at least E dmin^4 (1 - 2^-24)^4:
+//    product underflows the envelope now is at least E dmin^3 (1 - 2^-24)^3:
 //    E > (level + 4 FLT_MIN) / (that factor) means release, and keeps the
 //    products normal;
 //  - each update adds at most w level, w = 1 - dmin (a weighted mean of env and
 //    level), with three roundings of 2^-24 and absolute errors of 2^-150 at
-//    most: E < (level - (w S + c)) / (1 + slack), S the four levels between,
-//    means attack.
+//    most, and the levels between are at most the chunk's peak:
+//    E < (level - (3 w peak + c)) / (1 + slack) means attack.
 // The scales carry kBoundSlack, far more than the roundings of the bounds'
-// own arithmetic; an overflow makes a bound infinite or NaN, and no direction
+// own arithmetic; an overflow makes a bound infinite, and no direction
 // certain. Where neither holds (about 1 % of music), the update forms both
 // candidates as detector_pass does. Each value is the one the formulas give.
-
 template <bool kWriteUnity>
-void quiet_settled_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
+void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
                         float* out1, int n) {
     const float one = g_unity;
     const Lane lane_one = Lane::of(1.0f);
@@ -283,14 +277,18 @@ void quiet_settled_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, 
     // d, and 1 - d formed once, as the formulas form it
     const chunk_ops::Pick pick_d = chunk_ops::Pick::of(L.d.kr, L.d.ka);
     const chunk_ops::Pick pick_rest = chunk_ops::Pick::of(1.0f - L.d.kr, 1.0f - L.d.ka);
+    const Lane above_margin = Lane::of(kAboveMargin);
+    const Lane above_scale = Lane::of(L.d.above_scale);
+    const Lane below_margin = Lane::of((peak * static_cast<float>(kLookBack)) * L.d.below_weight + kBelowMargin);
+    const Lane below_scale = Lane::of(kBelowScale);
     float* past = ch.past_env;  // past[i]: the envelope kLookBack updates before sample i's
     for (int j = 0; j <= kLookBack; ++j) past[j] = L.env;  // before the chunk: E is the start
     Lane env = Lane::of(L.env);
     for (int i = 0; i < n; ++i) {  // detector
         const Lane level = Lane::load(ch.level + i);
         const Lane back = Lane::load(past + i);
-        const chunk_ops::Mask release = chunk_ops::greater(back, Lane::load(ch.release_above + i));
-        const chunk_ops::Mask attack = chunk_ops::less(back, Lane::load(ch.attack_below + i));
+        const chunk_ops::Mask release = chunk_ops::greater(back, (level + above_margin) * above_scale);
+        const chunk_ops::Mask attack = chunk_ops::less(back, (level - below_margin) * below_scale);
         if (chunk_ops::either(release, attack)) {
             env = (pick_d(release) * env) + (level * pick_rest(release));
         } else {
@@ -447,13 +445,7 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
         output_pass(ch, in0, in1, out0, out1, n, true);
         return;
     }
-    // The direction bounds are taken with the levels where the chunk can be
-    // quiet: its start must be below the bound already.
-    const bool may_be_ahead = kSettled && L.env >= 0.0f && L.env * kQuietMargin <= L.skip_bound(L.s_thr) &&
-                              L.direction_scales();
-    const float peak = may_be_ahead ? chunk_ops::levels_and_bounds(ch.level, ch.release_above, ch.attack_below,
-                                                                   in0, in1, n, L.direction_bound_scales())
-                                    : level_pass(ch, in0, in1, n);
+    const float peak = level_pass(ch, in0, in1, n);
     const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
     const double bound = L.skip_bound(lowest);
     const double env = L.env;
@@ -462,10 +454,11 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
     // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
-    const bool ahead = may_be_ahead && quiet;
+    // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
+    const bool ahead = kSettled && quiet && L.env >= 0.0f && L.direction_scales();
     if (quiet && gain_rests) {
         if (ahead) {
-            quiet_settled_pass<true>(L, ch, in0, in1, out0, out1, n);
+            quiet_settled_pass<true>(L, ch, peak, in0, in1, out0, out1, n);
         } else {
             quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
         }
@@ -477,7 +470,7 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
         return;
     }
     if (ahead) {
-        quiet_settled_pass<false>(L, ch, in0, in1, out0, out1, n);
+        quiet_settled_pass<false>(L, ch, peak, in0, in1, out0, out1, n);
     } else if (quiet) {
         quiet_detector_pass<kSettled, false>(L, ch, in0, in1, out0, out1, n);
     } else {

@@ -69,26 +69,6 @@ inline float levels(float* level, const float* in0, const float* in1, int n) {
     return nan ? NAN : largest;
 }
 
-// levels(), and with it the detector's direction bounds:
-//   above[i] = (level[i] + a) * up
-//   below[i] = (level[i] - ((((l[i-4] + l[i-3]) + l[i-2]) + l[i-1]) * w + c)) * down
-// with levels before 0 counting as 0
-struct DirectionScales {
-    float a, up, w, c, down;
-};
-
-inline float levels_and_bounds(float* level, float* above, float* below, const float* in0, const float* in1,
-                               int n, const DirectionScales& k) {
-    const float largest = levels(level, in0, in1, n);
-    for (int i = 0; i < n; ++i) {
-        float s = 0.0f;
-        for (int j = 4; j >= 1; --j) s = s + (i - j >= 0 ? level[i - j] : 0.0f);
-        above[i] = (level[i] + k.a) * k.up;
-        below[i] = (level[i] - ((s * k.w) + k.c)) * k.down;
-    }
-    return largest;
-}
-
 // out0 = in0 * g, out1 = g * in1, g[i] or the constant one when g is null; both
 // inputs are read before the outputs are written, since an output may be
 // another channel's input

@@ -101,54 +101,6 @@ inline float levels(float* level, const float* in0, const float* in1, int n) {
     return nan ? NAN : largest;
 }
 
-// levels(), and with it the detector's direction bounds:
-//   above[i] = (level[i] + a) * up
-//   below[i] = (level[i] - ((((l[i-4] + l[i-3]) + l[i-2]) + l[i-1]) * w + c)) * down
-// with levels before 0 counting as 0
-struct DirectionScales {
-    float a, up, w, c, down;
-};
-
-inline float levels_and_bounds(float* level, float* above, float* below, const float* in0, const float* in1,
-                               int n, const DirectionScales& k) {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 a = _mm_set1_ps(k.a), up = _mm_set1_ps(k.up), w = _mm_set1_ps(k.w), c = _mm_set1_ps(k.c),
-                 down = _mm_set1_ps(k.down);
-    __m128 unordered = _mm_setzero_ps();
-    __m128 peak = _mm_setzero_ps();
-    __m128 back4 = _mm_setzero_ps();  // level[i-4 .. i-1]
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 l = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(in0 + i), magnitude),
-                                    _mm_and_ps(_mm_loadu_ps(in1 + i), magnitude));
-        _mm_storeu_ps(level + i, l);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(l, l));
-        peak = _mm_max_ps(peak, l);
-        const __m128 back2 = _mm_shuffle_ps(back4, l, _MM_SHUFFLE(1, 0, 3, 2));      // level[i-2 .. i+1]
-        const __m128 back1 = _mm_shuffle_ps(back2, l, _MM_SHUFFLE(2, 1, 2, 1));      // level[i-1 .. i+2]
-        const __m128 back3 = _mm_shuffle_ps(back4, back2, _MM_SHUFFLE(2, 1, 2, 1));  // level[i-3 .. i]
-        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(back4, back3), back2), back1);
-        _mm_storeu_ps(above + i, _mm_mul_ps(_mm_add_ps(l, a), up));
-        _mm_storeu_ps(below + i, _mm_mul_ps(_mm_sub_ps(l, _mm_add_ps(_mm_mul_ps(s, w), c)), down));
-        back4 = l;
-    }
-    peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
-    peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
-    bool nan = _mm_movemask_ps(unordered) != 0;
-    float largest = _mm_cvtss_f32(peak);
-    for (; i < n; ++i) {
-        const float l = std::fabs(in0[i]) + std::fabs(in1[i]);
-        level[i] = l;
-        nan = nan || l != l;
-        largest = l > largest ? l : largest;
-        float s = 0.0f;
-        for (int j = 4; j >= 1; --j) s = s + (i - j >= 0 ? level[i - j] : 0.0f);
-        above[i] = (l + k.a) * k.up;
-        below[i] = (l - ((s * k.w) + k.c)) * k.down;
-    }
-    return nan ? NAN : largest;
-}
-
 // out0 = in0 * g, out1 = g * in1, four samples at a time, g[i] or the constant
 // one when g is null; both inputs are read before the outputs are written, since
 // an output may be another channel's input
