@@ -56,6 +56,7 @@ public:
         float above_scale, below_weight;  // the detector's direction bounds, from ka and kr
         std::uint32_t k_of[3], kr_of[2], c_of[2], bound_of, directions_of[2];
         bool have_k, have_kr, have_c, have_bound, have_directions;
+        unsigned placement;  // where the last chunk's arrays went, which place_chunk tries first
     };
 
 private:

@@ -505,20 +505,20 @@ bool loads_wait(const void* loaded, const void* stored) {
     return r > kPage - kAliasWindow;
 }
 
-Chunk& place_chunk(unsigned char* space, const float* in0, const float* in1, const float* out0,
-                   const float* out1) {
-    std::uintptr_t shift = 0;
-    for (std::uintptr_t s = 0; s < kPage; s += kPlacementStep) {
+Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, const float* in1,
+                   const float* out0, const float* out1) {
+    for (std::uintptr_t tried = 0; tried < kPage; tried += kPlacementStep) {
+        const std::uintptr_t s = (placement + tried) % kPage;
         const unsigned char* level = space + s + offsetof(Chunk, level);
         const unsigned char* g = space + s + offsetof(Chunk, g);
         if (!loads_wait(in0, level) && !loads_wait(in1, level)               // level pass
             && !loads_wait(level, out0) && !loads_wait(level, out1)           // quiet pass, writing
             && !loads_wait(g, out0) && !loads_wait(g, out1)) {               // output pass
-            shift = s;
+            placement = static_cast<unsigned>(s);
             break;
         }
     }
-    return *new (space + shift) Chunk;
+    return *new (space + placement) Chunk;
 }
 
 }  // namespace
@@ -551,7 +551,7 @@ void dravel::compute(int count, float** inputs, float** outputs) {
     alignas(64) unsigned char space[kChunkSpace];
     for (int at = 0; at < count; at += kChunk) {
         const int n = count - at < kChunk ? count - at : kChunk;
-        Chunk& ch = place_chunk(space, in0 + at, in1 + at, out0 + at, out1 + at);
+        Chunk& ch = place_chunk(space, derived_.placement, in0 + at, in1 + at, out0 + at, out1 + at);
         if (!L.settled && L.at_fixed_point()) {
             L.settled = true;  // and stays so: the controls are fixed for this call
             L.update_coefficients();
