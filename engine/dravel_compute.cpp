@@ -284,6 +284,7 @@ void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const 
     float* past = ch.past_env;  // past[i]: the envelope kLookBack updates before sample i's
     for (int j = 0; j <= kLookBack; ++j) past[j] = L.env;  // before the chunk: E is the start
     Lane env = Lane::of(L.env);
+#pragma GCC unroll 2
     for (int i = 0; i < n; ++i) {  // detector
         const Lane level = Lane::load(ch.level + i);
         const Lane back = Lane::load(past + i);
