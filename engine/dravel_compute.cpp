@@ -61,7 +61,7 @@ float smooth(float s, float in) { return (0.999f * s) + in; }
 // bounds' margin for rounding (see quiet_settled_pass).
 constexpr int kLookBack = 3;
 constexpr double kBoundSlack = 1.0 / 2048;
-constexpr float kAboveMargin = 4 * FLT_MIN;
+constexpr float kAboveMargin = 16 * FLT_MIN;
 constexpr float kBelowMargin = 0x1p-100f;
 constexpr float kBelowScale = 1.0f - 1.0f / 2048;
 
@@ -115,11 +115,10 @@ struct Loop {
     bool direction_scales() {
         if (!(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f)) return false;
         if (!d.have_directions || bits(d.ka) != d.directions_of[0] || bits(d.kr) != d.directions_of[1]) {
-            const double slowest = d.ka < d.kr ? d.ka : d.kr;
-            const double least = std::pow(slowest, kLookBack);
+            const double least = std::pow(static_cast<double>(d.kr), kLookBack);
             const double above = least > 0.0 ? (1.0 + kBoundSlack) / least : INFINITY;
             d.above_scale = above <= static_cast<double>(FLT_MAX) ? static_cast<float>(above) : INFINITY;
-            d.below_weight = static_cast<float>((1.0 - slowest) * (1.0 + kBoundSlack));
+            d.below_weight = static_cast<float>((1.0 - static_cast<double>(d.ka)) * (1.0 + kBoundSlack));
             d.directions_of[0] = bits(d.ka);
             d.directions_of[1] = bits(d.kr);
             d.have_directions = true;
@@ -255,14 +254,15 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 // only for the envelope E from kLookBack updates back, known long before, and
 // the direction it picks goes in as a select off the recurrence's path. It is
 // certain when the level is far enough from E:
-//  - each update is at least fl(dmin * env), dmin = min(ka, kr), so while no
-//    product underflows the envelope now is at least E dmin^3 (1 - 2^-24)^3:
-//    E > (level + 4 FLT_MIN) / (that factor) means release, and keeps the
-//    products normal;
-//  - each update adds at most w level, w = 1 - dmin (a weighted mean of env and
-//    level), with three roundings of 2^-24 and absolute errors of 2^-150 at
-//    most, and the levels between are at most the chunk's peak:
-//    E < (level - (3 w peak + c)) / (1 + slack) means attack.
+//  - a release keeps at least kr env, an attack at least env (the level is at
+//    least env), each with three roundings, that is a factor of (1 - 2^-24)^3
+//    and at most 3 FLT_MIN lost where a value underflows: the envelope now is
+//    at least E kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
+//    E > (level + 16 FLT_MIN) / (kr^3 (1 - slack)) means release;
+//  - a release does not raise the envelope, an attack raises it by at most
+//    w level, w = 1 - ka, each with three roundings of 2^-24 and absolute
+//    errors of 2^-150 at most, and the levels between are at most the chunk's
+//    peak: E < (level - (3 w peak + c)) / (1 + slack) means attack.
 // The scales carry kBoundSlack, far more than the roundings of the bounds'
 // own arithmetic; an overflow makes a bound infinite, and no direction
 // certain. Where neither holds (about 1 % of music), the update forms both
@@ -454,7 +454,6 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     // a NaN level or envelope makes it false, whichever one most took
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
-    // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
     // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
     const bool ahead = kSettled && quiet && L.env >= 0.0f && L.direction_scales();
     if (quiet && gain_rests) {
