@@ -13,6 +13,9 @@
 //    and a chunk below the threshold the gain recurrence;
 //  - with settled coefficients and a gain at work, the detector's and the gain
 //    computer's recurrences run side by side, the gain a stretch behind;
+//  - below the threshold with settled coefficients, the detector's direction
+//    is decided from the envelope a few samples back wherever that is certain,
+//    so that the recurrence does not wait for a mispredicted branch;
 //  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
 #include <algorithm>
 #include <cfloat>
@@ -256,17 +259,20 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 // certain when the level is far enough from E:
 //  - a release keeps at least kr env, an attack at least env (the level is at
 //    least env), each with three roundings, that is a factor of (1 - 2^-24)^3
-//    and at most 3 FLT_MIN lost where a value underflows: the envelope now is
-//    at least E kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
-//    E > (level + 16 FLT_MIN) / (kr^3 (1 - slack)) means release;
+//    and at most 3 FLT_MIN lost where a value underflows or reads as 0: the
+//    envelope now is at least E kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
+//    E > (level + 16 FLT_MIN) (1 + slack) / kr^3 means release, against an
+//    envelope that is a normal number;
 //  - a release does not raise the envelope, an attack raises it by at most
-//    w level, w = 1 - ka, each with three roundings of 2^-24 and absolute
-//    errors of 2^-150 at most, and the levels between are at most the chunk's
-//    peak: E < (level - (3 w peak + c)) / (1 + slack) means attack.
-// The scales carry kBoundSlack, far more than the roundings of the bounds'
-// own arithmetic; an overflow makes a bound infinite, and no direction
-// certain. Where neither holds (about 1 % of music), the update forms both
-// candidates as detector_pass does. Each value is the one the formulas give.
+//    (1 - ka) level, each with three roundings of 2^-24 and absolute errors of
+//    2^-150 at most, and the levels between are at most the chunk's peak:
+//    E < (level - (3 (1 - ka) (1 + slack) peak + 2^-100)) (1 - slack) means
+//    attack, against a level that is a normal number.
+// slack (kBoundSlack) is far more than the roundings of the bounds' own
+// arithmetic; an overflow makes a bound infinite, and no direction certain.
+// Where neither holds (about 1 % of music), the update forms both candidates as
+// detector_pass does. Each value is the one the formulas give, in either
+// floating-point mode.
 template <bool kWriteUnity>
 void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
                         float* out1, int n) {

@@ -33,8 +33,7 @@ inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
     return {_mm_or_ps(_mm_and_ps(mask, if_greater.v), _mm_andnot_ps(mask, otherwise.v))};
 }
 
-// A comparison's outcome in lane 0. Lanes above 0 are only ever compared as
-// loaded or formed from loads (zeros), so 0 > 0 leaves them clear.
+// A comparison's outcome in lane 0; the other lanes do not count.
 struct Mask {
     __m128 m;
 };
