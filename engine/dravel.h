@@ -53,8 +53,10 @@ public:
         float kr;          // detector release, from smooth_rel and the period
         float c;           // (1 / smooth_ratio - 1) * (1 - k)
         double bound;      // envelope below which the logarithm is skipped
-        std::uint32_t k_of[3], kr_of[2], c_of[2], bound_of;
-        bool have_k, have_kr, have_c, have_bound;
+        float above_scale, below_weight;  // the detector's direction bounds, from ka and kr
+        std::uint32_t k_of[3], kr_of[2], c_of[2], bound_of, directions_of[2];
+        bool have_k, have_kr, have_c, have_bound, have_directions;
+        unsigned placement;  // where the last chunk's arrays went, which place_chunk tries first
     };
 
 private:

@@ -13,6 +13,9 @@
 //    and a chunk below the threshold the gain recurrence;
 //  - with settled coefficients and a gain at work, the detector's and the gain
 //    computer's recurrences run side by side, the gain a stretch behind;
+//  - below the threshold with settled coefficients, the detector's direction
+//    is decided from the envelope a few samples back wherever that is certain,
+//    so that the recurrence does not wait for a mispredicted branch;
 //  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
 #include <algorithm>
 #include <cfloat>
@@ -56,6 +59,14 @@ std::uint32_t bits(float v) {
 
 // One smoother step: 0.1 % of the remaining way, the input being weight x control.
 float smooth(float s, float in) { return (0.999f * s) + in; }
+
+// The detector's direction from the envelope kLookBack samples back; the
+// bounds' margin for rounding (see quiet_settled_pass).
+constexpr int kLookBack = 3;
+constexpr double kBoundSlack = 1.0 / 2048;
+constexpr float kAboveMargin = 16 * FLT_MIN;
+constexpr float kBelowMargin = 0x1p-100f;
+constexpr float kBelowScale = 1.0f - 1.0f / 2048;
 
 struct Loop {
     // per call: smoother inputs and periods
@@ -102,6 +113,22 @@ struct Loop {
         return d.ka >= 0.0f && d.ka <= 1.0f && d.k >= 0.0f && std::isfinite(d.k) && std::isfinite(d.c);
     }
 
+    // The scales of the detector's direction bounds (see quiet_settled_pass),
+    // from the settled ka and kr; false where they are not both in [0, 1].
+    bool direction_scales() {
+        if (!(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f)) return false;
+        if (!d.have_directions || bits(d.ka) != d.directions_of[0] || bits(d.kr) != d.directions_of[1]) {
+            const double least = std::pow(static_cast<double>(d.kr), kLookBack);
+            const double above = least > 0.0 ? (1.0 + kBoundSlack) / least : INFINITY;
+            d.above_scale = above <= static_cast<double>(FLT_MAX) ? static_cast<float>(above) : INFINITY;
+            d.below_weight = static_cast<float>((1.0 - static_cast<double>(d.ka)) * (1.0 + kBoundSlack));
+            d.directions_of[0] = bits(d.ka);
+            d.directions_of[1] = bits(d.kr);
+            d.have_directions = true;
+        }
+        return true;
+    }
+
     double skip_bound(float lowest_threshold) {
         if (!d.have_bound || bits(lowest_threshold) != d.bound_of) {
             const double bound =
@@ -125,6 +152,9 @@ struct Chunk {
     float env[kChunk];
     float over[kChunk];  // log10(env) first, then the excess over the threshold
     float g[kChunk];     // gain in dB / 20 first, then its power of ten
+    // below the threshold, settled: the envelope after sample i at
+    // past_env[kLookBack + 1 + i], the start before that
+    float past_env[kLookBack + 1 + kChunk];
 };
 
 // Control smoothers sample by sample, with their coefficients; returns the
@@ -218,6 +248,69 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
         }
     }
     L.env = env;
+}
+
+// Below the threshold with settled coefficients: the envelope recurrence, the
+// direction of each update decided ahead where it is certain. The branch on
+// env > level that quiet_detector_pass takes waits for the envelope just
+// computed, so each misprediction stalls the recurrence; here the branch waits
+// only for the envelope E from kLookBack updates back, known long before, and
+// the direction it picks goes in as a select off the recurrence's path. It is
+// certain when the level is far enough from E:
+//  - a release keeps at least kr env, an attack at least env (the level is at
+//    least env), each with three roundings, that is a factor of (1 - 2^-24)^3
+//    and at most 3 FLT_MIN lost where a value underflows or reads as 0: the
+//    envelope now is at least E kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
+//    E > (level + 16 FLT_MIN) (1 + slack) / kr^3 means release, against an
+//    envelope that is a normal number;
+//  - a release does not raise the envelope, an attack raises it by at most
+//    (1 - ka) level, each with three roundings of 2^-24 and absolute errors of
+//    2^-150 at most, and the levels between are at most the chunk's peak:
+//    E < (level - (3 (1 - ka) (1 + slack) peak + 2^-100)) (1 - slack) means
+//    attack, against a level that is a normal number.
+// slack (kBoundSlack) is far more than the roundings of the bounds' own
+// arithmetic; an overflow makes a bound infinite, and no direction certain.
+// Where neither holds (about 1 % of music), the update forms both candidates as
+// detector_pass does. Each value is the one the formulas give, in either
+// floating-point mode.
+template <bool kWriteUnity>
+void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
+                        float* out1, int n) {
+    const float one = g_unity;
+    const Lane lane_one = Lane::of(1.0f);
+    const Lane ka = Lane::of(L.d.ka);
+    const Lane kr = Lane::of(L.d.kr);
+    // d, and 1 - d formed once, as the formulas form it
+    const chunk_ops::Pick pick_d = chunk_ops::Pick::of(L.d.kr, L.d.ka);
+    const chunk_ops::Pick pick_rest = chunk_ops::Pick::of(1.0f - L.d.kr, 1.0f - L.d.ka);
+    const Lane above_margin = Lane::of(kAboveMargin);
+    const Lane above_scale = Lane::of(L.d.above_scale);
+    const Lane below_margin = Lane::of((peak * static_cast<float>(kLookBack)) * L.d.below_weight + kBelowMargin);
+    const Lane below_scale = Lane::of(kBelowScale);
+    float* past = ch.past_env;  // past[i]: the envelope kLookBack updates before sample i's
+    for (int j = 0; j <= kLookBack; ++j) past[j] = L.env;  // before the chunk: E is the start
+    Lane env = Lane::of(L.env);
+#pragma GCC unroll 2
+    for (int i = 0; i < n; ++i) {  // detector
+        const Lane level = Lane::load(ch.level + i);
+        const Lane back = Lane::load(past + i);
+        const chunk_ops::Mask release = chunk_ops::greater(back, (level + above_margin) * above_scale);
+        const chunk_ops::Mask attack = chunk_ops::less(back, (level - below_margin) * below_scale);
+        if (chunk_ops::either(release, attack)) {
+            env = (pick_d(release) * env) + (level * pick_rest(release));
+        } else {
+            keep_branch();
+            env = envelope_step(env, level, ka, kr, lane_one);
+        }
+        env.store(past + kLookBack + 1 + i);
+        if (kWriteUnity) {  // output
+            const float x0 = in0[i];  // both read before either is written
+            const float x1 = in1[i];
+            out0[i] = x0 * one;
+            out1[i] = one * x1;
+        }
+    }
+    L.env = env.value();
 }
 
 // The first half of the gain computer over [from, to): dB above the threshold,
@@ -367,8 +460,14 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
     // a NaN level or envelope makes it false, whichever one most took
     const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
     bool any_over = false;
+    // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
+    const bool ahead = kSettled && quiet && L.env >= 0.0f && L.direction_scales();
     if (quiet && gain_rests) {
-        quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        if (ahead) {
+            quiet_settled_pass<true>(L, ch, peak, in0, in1, out0, out1, n);
+        } else {
+            quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+        }
         return;
     }
     if (kSettled && !quiet && !gain_rests) {  // the gain is applied in any case
@@ -376,7 +475,9 @@ void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* ou
         output_pass(ch, in0, in1, out0, out1, n, false);
         return;
     }
-    if (quiet) {
+    if (ahead) {
+        quiet_settled_pass<false>(L, ch, peak, in0, in1, out0, out1, n);
+    } else if (quiet) {
         quiet_detector_pass<kSettled, false>(L, ch, in0, in1, out0, out1, n);
     } else {
         any_over = detector_pass<kSettled>(L, ch, n);
@@ -410,20 +511,20 @@ bool loads_wait(const void* loaded, const void* stored) {
     return r > kPage - kAliasWindow;
 }
 
-Chunk& place_chunk(unsigned char* space, const float* in0, const float* in1, const float* out0,
-                   const float* out1) {
-    std::uintptr_t shift = 0;
-    for (std::uintptr_t s = 0; s < kPage; s += kPlacementStep) {
+Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, const float* in1,
+                   const float* out0, const float* out1) {
+    for (std::uintptr_t tried = 0; tried < kPage; tried += kPlacementStep) {
+        const std::uintptr_t s = (placement + tried) % kPage;
         const unsigned char* level = space + s + offsetof(Chunk, level);
         const unsigned char* g = space + s + offsetof(Chunk, g);
         if (!loads_wait(in0, level) && !loads_wait(in1, level)               // level pass
             && !loads_wait(level, out0) && !loads_wait(level, out1)           // quiet pass, writing
             && !loads_wait(g, out0) && !loads_wait(g, out1)) {               // output pass
-            shift = s;
+            placement = static_cast<unsigned>(s);
             break;
         }
     }
-    return *new (space + shift) Chunk;
+    return *new (space + placement) Chunk;
 }
 
 }  // namespace
@@ -456,7 +557,7 @@ void dravel::compute(int count, float** inputs, float** outputs) {
     alignas(64) unsigned char space[kChunkSpace];
     for (int at = 0; at < count; at += kChunk) {
         const int n = count - at < kChunk ? count - at : kChunk;
-        Chunk& ch = place_chunk(space, in0 + at, in1 + at, out0 + at, out1 + at);
+        Chunk& ch = place_chunk(space, derived_.placement, in0 + at, in1 + at, out0 + at, out1 + at);
         if (!L.settled && L.at_fixed_point()) {
             L.settled = true;  // and stays so: the controls are fixed for this call
             L.update_coefficients();

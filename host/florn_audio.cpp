@@ -102,8 +102,10 @@ bool shares_across_channels(const t_florn* x) {
     }
 }
 
-void pass_through(t_florn* x, int n) {
-    if (shares_across_channels(x)) {
+// Out of line, as the engine's blocks are, so that the per-block routine saves
+// no registers for any of its paths.
+[[gnu::noinline]] void pass_through(t_florn* x, int n) {
+    if (x->shared_buffers) {
         pass_through_shared(x, n);
         return;
     }
@@ -118,7 +120,7 @@ void copy_scratch_out(const t_florn* x, int n) {
     for (int i = 0; i < x->output_count; ++i) std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
 }
 
-void write_silence(float* const* outputs, int count, int n) {
+[[gnu::noinline]] void write_silence(float* const* outputs, int count, int n) {
     for (int i = 0; i < count; ++i) std::memset(outputs[i], 0, sizeof(float) * n);
 }
 
@@ -171,6 +173,7 @@ void start_audio(t_florn* x, _signal** sp) {
     dsp_add(florn_perform, 2, x, static_cast<pd_word>(n));
     for (int i = 0; i < x->input_count; ++i) x->inputs[i] = sp[1 + i]->vec;
     for (int i = 0; i < x->output_count; ++i) x->outputs[i] = sp[1 + x->input_count + i]->vec;
+    x->shared_buffers = shares_across_channels(x);  // once per chain, not per block
     if (x->output_count > 0) make_scratch(x, n);
 }
 

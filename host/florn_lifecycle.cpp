@@ -94,6 +94,7 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
     x->inputs = nullptr;
     x->outputs = nullptr;
     x->scratch = nullptr;
+    x->shared_buffers = false;
 
     bool made = false;
     try {

@@ -28,6 +28,22 @@ inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
     return a.v > b.v ? if_greater : otherwise;
 }
 
+// A comparison's outcome.
+struct Mask {
+    bool m;
+};
+inline Mask greater(Lane a, Lane b) { return {a.v > b.v}; }  // false for NaN
+inline Mask less(Lane a, Lane b) { return {a.v < b.v}; }
+// Whether either holds, as one test, so that a loop takes one branch on it.
+inline bool either(Mask a, Mask b) { return static_cast<int>(a.m) | static_cast<int>(b.m); }
+
+// One of two constants by a mask.
+struct Pick {
+    float if_set, otherwise;
+    static Pick of(float if_set, float otherwise) { return {if_set, otherwise}; }
+    Lane operator()(Mask m) const { return {m.m ? if_set : otherwise}; }
+};
+
 // Whether every input sample is a zero of either sign, judged by its bits.
 inline bool all_zero(const float* in0, const float* in1, int n) {
     std::uint32_t any = 0;

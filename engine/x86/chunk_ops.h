@@ -33,6 +33,26 @@ inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
     return {_mm_or_ps(_mm_and_ps(mask, if_greater.v), _mm_andnot_ps(mask, otherwise.v))};
 }
 
+// A comparison's outcome in lane 0; the other lanes do not count.
+struct Mask {
+    __m128 m;
+};
+inline Mask greater(Lane a, Lane b) { return {_mm_cmpgt_ps(a.v, b.v)}; }  // false for NaN
+inline Mask less(Lane a, Lane b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+// Whether either holds, as one test, so that a loop takes one branch on it.
+inline bool either(Mask a, Mask b) { return (_mm_movemask_ps(_mm_or_ps(a.m, b.m)) & 1) != 0; }
+
+// One of two constants by a mask, in two operations: the bits in which they
+// differ are flipped where the mask is set.
+struct Pick {
+    __m128 otherwise, toggle;
+    static Pick of(float if_set, float otherwise) {
+        const __m128 o = _mm_set_ss(otherwise);
+        return {o, _mm_xor_ps(_mm_set_ss(if_set), o)};
+    }
+    Lane operator()(Mask m) const { return {_mm_xor_ps(otherwise, _mm_and_ps(m.m, toggle))}; }
+};
+
 // Whether every input sample is a zero of either sign, judged by its bits.
 inline bool all_zero(const float* in0, const float* in1, int n) {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);

@@ -472,6 +472,109 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// Below the threshold the detector's direction is decided ahead where it is
+// provably the formulas' (engine/dravel_compute.cpp, quiet_settled_pass). Cases
+// near the edges of that proof: attack slower than release, either of them
+// instantaneous (coefficient 0), levels riding on the envelope within a few
+// ulps, levels near FLT_MIN and denormal; in both floating-point modes.
+
+struct QuietCase {
+    const char* name;
+    Controls controls;  // the threshold far above every level
+};
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+// After a second for the control smoothers to settle (the decision ahead is
+// taken only then): music at several scales; clicks that move the envelope as fast as it can
+// move (three steps up to a peak, three down to zero), each followed by a level
+// somewhere in between, near where the envelope got to; then a level riding
+// within 2 ulps of 0.01, so that the envelope settles on it and the direction
+// changes almost every sample.
+testsig::Stereo quiet_signals() {
+    testsig::Stereo in = testsig::music(48000, 48000, 3);
+    for (int i = 0; i < in.size(); ++i) in.left[i] *= 1e-3f, in.right[i] *= 1e-3f;
+    std::uint32_t seed = 12345;
+    const auto uniform = [&seed] {
+        seed = seed * 1664525u + 1013904223u;  // Numerical Recipes' LCG
+        return static_cast<float>(seed >> 8) * 0x1p-24f;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const float peak = 1e-3f;
+        for (float level : {peak, peak, peak, (0.2f + 0.6f * uniform()) * peak, 0.0f, 0.0f, 0.0f,
+                            (0.1f + 0.4f * uniform()) * peak}) {
+            in.left.push_back(level);
+            in.right.push_back(0.0f);
+        }
+    }
+    for (float scale : {1e-3f, 1e-36f, 1e-41f}) {
+        const testsig::Stereo part = testsig::music(12000, 48000, 7);
+        for (int i = 0; i < part.size(); ++i) {
+            in.left.push_back(part.left[i] * scale);
+            in.right.push_back(part.right[i] * scale);
+        }
+    }
+    for (int i = 0; i < 12000; ++i) {
+        const float ulps = static_cast<float>((i * 7919) % 5 - 2);
+        in.left.push_back(0.01f * (1.0f + ulps * 0x1p-23f));
+        in.right.push_back(i % 3 == 0 ? 0.0f : -1e-9f);
+    }
+    return in;
+}
+
+class QuietDirections : public ::testing::TestWithParam<QuietCase> {};
+
+// Below the threshold the output is the input whatever the envelope, so the
+// envelope, state that shows in the output only later, is compared after every
+// block too.
+TEST_P(QuietDirections, MatchTheFormulas) {
+    const Controls& c = GetParam().controls;
+    const testsig::Stereo in = quiet_signals();
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    for (bool fast : {false, true}) {
+        std::fesetenv(FE_DFL_ENV);
+        if (fast) set_fast_math();
+        for (const auto& sizes : std::vector<std::vector<int>>{{64}, {1, 2, 3, 61, 64, 997, 5, 4096}}) {
+            dravel e;
+            e.init(48000);
+            set_controls(e, c);
+            Reference ref(48000);
+            testsig::Stereo out = in;
+            long first_bad = -1;
+            for (int at = 0, k = 0; at < in.size() && first_bad < 0; ++k) {
+                const int n = std::min(sizes[k % sizes.size()], in.size() - at);
+                float* ins[2] = {const_cast<float*>(in.left.data()) + at, const_cast<float*>(in.right.data()) + at};
+                float* outs[2] = {out.left.data() + at, out.right.data() + at};
+                e.compute(n, ins, outs);
+                for (int i = at; i < at + n && first_bad < 0; ++i) {
+                    float y0, y1;
+                    ref.step(c.att, c.rel, c.ratio, c.thresh, in.left[i], in.right[i], y0, y1);
+                    if (bits(y0) != bits(out.left[i]) || bits(y1) != bits(out.right[i])) first_bad = i;
+                }
+                ref.end_block();
+                if (first_bad < 0 && bits(e.envelope) != bits(ref.env)) first_bad = at + n - 1;
+                at += n;
+            }
+            EXPECT_EQ(first_bad, -1) << "plug-in mode " << fast << ", first block " << sizes[0];
+        }
+    }
+    std::fesetenv(&saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, QuietDirections,
+    ::testing::Values(QuietCase{"release_slower", {5, 80, 4, 0}}, QuietCase{"release_faster", {80, 5, 4, 0}},
+                      QuietCase{"instant_attack", {0, 80, 4, 0}}, QuietCase{"instant_release", {5, 0, 4, 0}},
+                      QuietCase{"both_instant", {0, 0, 4, 0}}, QuietCase{"equal", {20, 20, 2, 0}},
+                      QuietCase{"fastest_attack", {0.02f, 0.05f, 4, 0}},
+                      QuietCase{"fastest_release", {0.05f, 0.02f, 4, 0}}),
+    [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
 // Zeros of both signs and denormals, with the plug-in's floating-point mode
 // (denormals flushed) and the default one: silence is detected by its bits, and
 // a denormal that reads as zero must still give what the formulas give.
