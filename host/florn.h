@@ -21,7 +21,6 @@ struct t_florn {
     float** inputs;   // host input vectors of the current chain
     float** outputs;  // host output vectors of the current chain
     float** scratch;  // one block per output: the engine writes here, never to the host
-    bool shared_buffers;  // an output vector is another channel's input (set with the vectors)
     _outlet* message_outlet;
 };
 

@@ -71,9 +71,16 @@ void make_scratch(t_florn* x, int n) {
 constexpr int kDirectChannels = 8;
 
 bool shares_across_channels(const t_florn* x) {
-    for (int i = 0; i < x->output_count; ++i) {
-        for (int j = 0; j < x->input_count; ++j) {
-            if (i != j && x->outputs[i] == x->inputs[j]) return true;
+    float* const* in = x->inputs;  // locals: read once, not after every comparison
+    const int ins = x->input_count;
+    const int outs = x->output_count;
+    if (ins == 2 && outs == 2) {  // the compressor's stereo, every block: two comparisons
+        return x->outputs[0] == in[1] || x->outputs[1] == in[0];
+    }
+    for (int i = 0; i < outs; ++i) {
+        const float* out = x->outputs[i];
+        for (int j = 0; j < ins; ++j) {
+            if (i != j && out == in[j]) return true;
         }
     }
     return false;
@@ -105,7 +112,7 @@ bool shares_across_channels(const t_florn* x) {
 // Out of line, as the engine's blocks are, so that the per-block routine saves
 // no registers for any of its paths.
 [[gnu::noinline]] void pass_through(t_florn* x, int n) {
-    if (x->shared_buffers) {
+    if (shares_across_channels(x)) {
         pass_through_shared(x, n);
         return;
     }
@@ -173,7 +180,6 @@ void start_audio(t_florn* x, _signal** sp) {
     dsp_add(florn_perform, 2, x, static_cast<pd_word>(n));
     for (int i = 0; i < x->input_count; ++i) x->inputs[i] = sp[1 + i]->vec;
     for (int i = 0; i < x->output_count; ++i) x->outputs[i] = sp[1 + x->input_count + i]->vec;
-    x->shared_buffers = shares_across_channels(x);  // once per chain, not per block
     if (x->output_count > 0) make_scratch(x, n);
 }
 

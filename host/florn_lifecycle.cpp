@@ -94,7 +94,6 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
     x->inputs = nullptr;
     x->outputs = nullptr;
     x->scratch = nullptr;
-    x->shared_buffers = false;
 
     bool made = false;
     try {
