@@ -209,10 +209,13 @@ object=$(pin "$build/bench/bench_object" --benchmark_min_time=0.2 --benchmark_re
 
 # The bypass against the plain copy, as a median of ratios from runs that take
 # the two side by side: a disturbance then falls on one ratio, not on one state.
+# Within a run the repetitions of the two come in random order: run one after
+# the other, the first would pay for whatever warms up.
 bypass=$(for ((k = 0; k < 9; k++)); do
-    pin "$build/bench/bench_object" --benchmark_min_time=0.2 --benchmark_filter='BM_ObjectBypassed|BM_PlainCopy' 2>/dev/null |
-        awk '/^BM_/ { for (i = 1; i <= NF; i++) if ($i ~ /^ns_per_frame=/) { v = $i; sub(/ns_per_frame=/, "", v); sub(/s$/, "", v); t[$1] = v } }
-             END { if (t["BM_PlainCopy"] > 0) printf "%.4f\n", t["BM_ObjectBypassed"] / t["BM_PlainCopy"] }'
+    pin "$build/bench/bench_object" --benchmark_min_time=0.2 --benchmark_filter='BM_ObjectBypassed|BM_PlainCopy' \
+        --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>/dev/null |
+        awk '/^BM_.*_median / { for (i = 1; i <= NF; i++) if ($i ~ /^ns_per_frame=/) { v = $i; sub(/ns_per_frame=/, "", v); sub(/s$/, "", v); t[$1] = v } }
+             END { if (t["BM_PlainCopy_median"] > 0) printf "%.4f\n", t["BM_ObjectBypassed_median"] / t["BM_PlainCopy_median"] }'
 done | sort -n | awk '{ a[NR] = $1 } END { if (NR > 0) printf "%.3f", a[int((NR + 1) / 2)]; else printf "n/a" }')
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
@@ -315,8 +318,8 @@ report=$(
     echo "|---|---|"
     echo "$object"
     echo
-    echo "The bypass against the plain copy, the median of the ratios of 9 runs that take the"
-    echo "two side by side: $bypass."
+    echo "The bypass against the plain copy, the median of 9 runs that take the two side by"
+    echo "side, each the ratio of their medians over 9 repetitions in random order: $bypass."
 )
 # The exhaustive check's last result (scripts/verify-math) stays in the file.
 # So do the notes on the targets, written by hand, which come before it.

@@ -270,7 +270,7 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
 //    attack, against a level that is a normal number.
 // slack (kBoundSlack) is far more than the roundings of the bounds' own
 // arithmetic; an overflow makes a bound infinite, and no direction certain.
-// Where neither holds (about 1 % of music), the update forms both candidates as
+// Where neither holds (under 1 % of music), the update forms both candidates as
 // detector_pass does. Each value is the one the formulas give, in either
 // floating-point mode.
 template <bool kWriteUnity>
