@@ -286,6 +286,26 @@ report=$(
             }
         }' "$layouts"
     echo
+    echo "Each layout's own figure, the median over rounds of its ratio to SC4 in the same"
+    echo "round, for the slowest layout (a disturbance from other load then falls on one"
+    echo "layout of one round; each round's slowest layout above takes every one in):"
+    echo "$(awk '
+        FNR == NR { if ($2 == "sc4") sc4[$1] = $3; next }
+        { v[$2, $3, $1] = $4 / sc4[$1]; pad[$3] = 1; if ($1 > n) n = $1 }
+        END {
+            split("music quiet silence", sig, " ")
+            for (s = 1; s <= 3; s++) {
+                worst = -1
+                for (q in pad) {
+                    for (r = 1; r <= n; r++) a[r] = v[sig[s], q, r]
+                    for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
+                    m = a[int((n + 1) / 2)]
+                    if (m > worst) { worst = m; at = q }
+                }
+                printf "%s%s %.3f (PAD %s)", (s > 1 ? ", " : ""), sig[s], worst, at
+            }
+        }' "$samples" "$layouts")."
+    echo
     echo "The plain gain itself, median over rounds and layouts: $(awk '
         { g[$2] = g[$2] " " $6 }
         END {
