@@ -216,6 +216,16 @@ inline void keep_branch() {
 #endif
 }
 
+// One output sample at +0 dB, inside a recurrence's loop, which leaves room for
+// it: both inputs read before either output is written (an output may be
+// another channel's input).
+inline void unity_sample(const float* in0, const float* in1, float* out0, float* out1, int i, float one) {
+    const float x0 = in0[i];
+    const float x1 = in1[i];
+    out0[i] = x0 * one;
+    out1[i] = one * x1;
+}
+
 // Below the threshold throughout: the envelope recurrence alone (over is 0).
 // The detector's comparison is predictable enough here that a branch beats
 // forming both candidates: the envelope then waits only for one multiply and
@@ -240,12 +250,7 @@ void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1,
             d = pick<kSettled>(ch.ka, i, ka);
         }
         env = (d * env) + (level * (1.0f - d));
-        if (kWriteUnity) {  // output
-            const float x0 = in0[i];  // both read before either is written
-            const float x1 = in1[i];
-            out0[i] = x0 * one;
-            out1[i] = one * x1;
-        }
+        if (kWriteUnity) unity_sample(in0, in1, out0, out1, i, one);  // output
     }
     L.env = env;
 }
@@ -303,12 +308,7 @@ void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const 
             env = envelope_step(env, level, ka, kr, lane_one);
         }
         env.store(past + kLookBack + 1 + i);
-        if (kWriteUnity) {  // output
-            const float x0 = in0[i];  // both read before either is written
-            const float x1 = in1[i];
-            out0[i] = x0 * one;
-            out1[i] = one * x1;
-        }
+        if (kWriteUnity) unity_sample(in0, in1, out0, out1, i, one);  // output
     }
     L.env = env.value();
 }
