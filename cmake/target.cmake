@@ -32,10 +32,12 @@ endif()
 set(DRAVEL_PD_FLOAT_DIR ${PROJECT_SOURCE_DIR}/host/float${DRAVEL_PD_FLOAT})
 
 if(DRAVEL_PD_FLOAT EQUAL 64)
-  # A 64-bit-float Pd tries only NAME.OS-ARCH-64.so (then -0.so), never the old
-  # extensions. Windows is left out: its stand-in host is not built that way.
-  if(WIN32)
-    message(FATAL_ERROR "the 64-bit-float plug-in is built for Linux only")
+  # A 64-bit-float Pd tries only NAME.OS-ARCH-64.EXT (then -0.EXT), never the
+  # old extensions. On Windows, x86-64 only: the usual Pd64 there.
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(DRAVEL_PLUGIN_SUFFIX ".windows-amd64-64.dll")
+  elseif(WIN32)
+    message(FATAL_ERROR "the 64-bit-float plug-in is built for x86-64 Windows, not 32-bit")
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(DRAVEL_PLUGIN_SUFFIX ".linux-arm64-64.so")
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")

@@ -24,7 +24,12 @@ struct Target {
     std::string pd_version;        // as the package names it: 0.55.2
     std::string libc;              // the C library both run on: 2.41
     std::string math;              // the engine's mathematics on it: replica, correctly_rounded, system
-    bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
+    std::string pd_plugin;         // the plug-in file Pd loads (another flavour than plugin's, in Pd64)
+    enum class Tabwrite {
+        Zeroes,       // [tabwrite~] stores tiny, huge and non-finite values as 0
+        Keeps,        // every value (arm64)
+        KeepsFinite,  // every finite value, inf and NaN as 0 (64-bit-float Pd; denormals and -0 arrive as +0)
+    } tabwrite = Tabwrite::Zeroes;
 
     bool multichannel() const;    // Pd 0.54 and later
     float recorded(float v) const;  // what a recording of v through [tabwrite~] holds

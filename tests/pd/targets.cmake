@@ -3,24 +3,33 @@
 # naming it.
 #
 # dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
-#                  PD_VERSION version LIBC version
+#                  PD_VERSION version LIBC version [PD_PLUGIN file]
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
-#                  [TABWRITE zeroes|keep] [MATH replica|correctly_rounded|system]
+#                  [TABWRITE zeroes|keep|finite] [MATH replica|correctly_rounded|system]
 #                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
-#   the reference program so that it runs on the libc Pd runs on. PLUGIN and
-#   REFERENCE may be generator expressions. EXCLUDE leaves out tests (gtest
-#   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
-#   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
+#   the reference program so that it runs on the libc Pd runs on. PLUGIN is the
+#   plug-in the reference runs, PD_PLUGIN the one Pd loads (by default the
+#   same): a 64-bit-float Pd loads that flavour's, and its output must be what
+#   the reference gives with the 32-bit one. PLUGIN and REFERENCE may be
+#   generator expressions. TABWRITE: [tabwrite~] zeroes tiny, huge and
+#   non-finite values (32-bit-float Pd on x86 and 32-bit ARM), keeps every value
+#   (arm64), or zeroes only the non-finite ones (64-bit-float Pd). EXCLUDE leaves
+#   out tests (gtest patterns); the multichannel ones are left out before Pd
+#   0.54 anyway. DEFAULT makes it the Pd that pd_tests uses when
+#   DRAVEL_PD_TARGET is unset. MATH is the
 #   vector mathematics the plug-in must choose on that libc; by default the one
 #   proven for it on x86-64 (glibc 2.36: the replica, 2.41: the correctly
 #   rounded log10f), else the system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
-    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
+    "NAME;PD;PLUGIN;PD_PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
     "EXCLUDE" ${ARGN})
   if(NOT T_TABWRITE)
     set(T_TABWRITE zeroes)
+  endif()
+  if(NOT T_PD_PLUGIN)
+    set(T_PD_PLUGIN ${T_PLUGIN})
   endif()
   if(NOT T_MATH)
     if(T_LIBC VERSION_EQUAL 2.36)
@@ -46,7 +55,8 @@ runner=${T_RUNNER}
 pd=${T_PD}
 pd_flags=${T_PD_FLAGS}
 plugin=${T_PLUGIN}
-plugin_dir=$<PATH:GET_PARENT_PATH,${T_PLUGIN}>
+pd_plugin=${T_PD_PLUGIN}
+plugin_dir=$<PATH:GET_PARENT_PATH,${T_PD_PLUGIN}>
 reference=${T_REFERENCE}
 reference_runner=${T_REFERENCE_RUNNER}
 pd_version=${T_PD_VERSION}
@@ -67,8 +77,8 @@ endfunction()
 macro(dravel_sysroot_versions root)
   file(STRINGS ${root}/../packages.txt packages)
   foreach(line IN LISTS packages)
-    if(line MATCHES "^puredata-core ([0-9.]+)")
-      set(pd_version ${CMAKE_MATCH_1})
+    if(line MATCHES "^puredata(64)?-core ([0-9.]+)")
+      set(pd_version ${CMAKE_MATCH_2})
     elseif(line MATCHES "^libc6 ([0-9.]+)")
       set(libc ${CMAKE_MATCH_1})
     endif()
@@ -77,26 +87,36 @@ endmacro()
 
 # A Debian system unpacked by scripts/sysroot, run natively on x86-64 through its
 # own loader: its Pd and our reference then use its libc. Versions come from the
-# packages unpacked (DIR/packages.txt beside DIR/root).
+# packages unpacked (DIR/packages.txt beside DIR/root). [PD_NAME pd64] runs its
+# 64-bit-float Pd (with PD_PLUGIN and TABWRITE finite).
 function(dravel_pd_sysroot_target name root)
+  cmake_parse_arguments(S "" "PD_NAME" "" ${ARGN})
+  if(NOT S_PD_NAME)
+    set(S_PD_NAME pd)
+  endif()
   dravel_sysroot_versions(${root})
   set(lib ${root}/usr/lib/x86_64-linux-gnu)
   set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${lib}")
   # -nostdpath: its standard folders would be this machine's, with its own externals
-  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${loader}" PD_FLAGS -nostdpath
+  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${loader}" PD_FLAGS -nostdpath
     PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${loader}"
-    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
+    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
 endfunction()
 
 # Debian's Pd for another processor, unpacked by scripts/sysroot, run under
 # qemu-user (EMULATOR) with that tree as its root. The plug-in and pd_reference
 # come from the cross build for that processor (BUILD); the reference runs under
-# the same emulator on the same tree, so on the libc Pd runs on.
+# the same emulator on the same tree, so on the libc Pd runs on. [PD_NAME pd64]
+# as above.
 function(dravel_pd_qemu_target name emulator root build plugin_name)
+  cmake_parse_arguments(S "" "PD_NAME" "" ${ARGN})
+  if(NOT S_PD_NAME)
+    set(S_PD_NAME pd)
+  endif()
   dravel_sysroot_versions(${root})
   set(runner "${emulator} -L ${root}")
   # -nostdpath: its standard folders would be this machine's, with amd64 externals
-  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${runner}" PD_FLAGS -nostdpath
+  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${runner}" PD_FLAGS -nostdpath
     PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
-    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${ARGN})
+    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
 endfunction()
