@@ -24,7 +24,8 @@ else()
   set(DRAVEL_VMATH system)
 endif()
 
-set(DRAVEL_PD_FLOAT 32 CACHE STRING "Float size of the Pd the plug-in is for: 32, or 64 for a Pd built with 64-bit floats")
+set(DRAVEL_PD_FLOAT 32 CACHE STRING
+  "Float size of the Pd the plug-in is for: 32, or 64 for a Pd built with 64-bit floats")
 set_property(CACHE DRAVEL_PD_FLOAT PROPERTY STRINGS 32 64)
 if(NOT DRAVEL_PD_FLOAT MATCHES "^(32|64)$")
   message(FATAL_ERROR "DRAVEL_PD_FLOAT must be 32 or 64, not ${DRAVEL_PD_FLOAT}")

@@ -161,8 +161,9 @@ cp "$tmp/externals/dravel~/$other" "$tmp/other/dravel~/$binary"
 # shellcheck disable=SC2086
 console=$(timeout 60 $runner "$pd" -nrt -nosound -nogui -noprefs -nostdpath -stderr -batch -path "$tmp/other" \
     -open "$tmp/play.pd" 2>&1)
+refusal="refusing to load ${other_bits}bit-float object 'dravel~' into ${bits}bit-float Pd"
 check "in $name, $other as dravel~/$binary: refused by Pd" \
-    test "$(printf '%s\n' "$console" | grep -c "refusing to load ${other_bits}bit-float object 'dravel~' into ${bits}bit-float Pd$")" = 1
+    test "$(printf '%s\n' "$console" | grep -c "$refusal\$")" = 1
 check "in $name, $other as dravel~/$binary: no line of dravel~'s" \
     test "$(printf '%s\n' "$console" | grep -c '^\[florn\]')" = 0
 echo "$passed passed, $failed failed"
