@@ -21,6 +21,12 @@ pd_method as_method(F* f) {
 #endif
 
 extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
+    // Once per process. A host running several Pd instances may call setup
+    // again: libpd 0.53 does when two of its instances first create the object
+    // at once, since its list of loaded files holds one instance's symbols. The
+    // class made first already serves every instance, and what setup set stays
+    // as it was.
+    if (florn_class != nullptr) return;
     florn_class = class_new(gensym("dravel~"), reinterpret_cast<pd_newmethod>(as_method(florn_new)),
                             as_method(florn_free), sizeof(t_florn), 0,
                             PD_A_GIMME, PD_A_NULL);
