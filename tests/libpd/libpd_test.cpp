@@ -4,7 +4,9 @@
 // instance has its own symbols; an object must work in whichever one it lives in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
