@@ -37,9 +37,10 @@ extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
     class_addanything(florn_class, as_method(florn_any));
     // The left inlet takes a signal. gensym gives the host's own "signal" record,
     // so the plug-in imports no data from the host. With several Pd instances,
-    // the host keeps a class's methods per instance and interns their selectors
-    // in each, this one and those made later alike, from the symbol of the
-    // instance that loads the plug-in, which is the one current here.
+    // the host marks the main inlet as a signal inlet once for the class, when
+    // the selector is its current instance's "signal" (the loading instance's
+    // here), and keeps the method per instance, interning the selector in each
+    // instance, those made later too.
     class_addmethod(florn_class, nullfn, gensym("signal"), PD_A_NULL);
     post("[florn] %s: %d inputs, %d outputs", "dravel~", dravel::kChannels, dravel::kChannels);
 }
