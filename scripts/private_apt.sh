@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # apt with a private state: its own sources, lists and cache, no dpkg status,
 # none of the machine's update hooks; the archive is the machine's own Debian
 # mirror. Sourced by scripts/sysroot and scripts/libpd; nothing on the machine
