@@ -1,10 +1,12 @@
-// Faults a patch can meet, in real Pd: an infinite sample made in the patch,
-// and the active switch sent again, reversed and sent twice mid-fade.
+// Faults a patch can meet, in real Pd: an infinite sample or a huge finite one
+// made in the patch, and the active switch sent again, reversed and sent twice
+// mid-fade.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "pd_patch.h"
 #include "signals.h"
@@ -16,11 +18,27 @@ using pdtest::kBlock;
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// A spike as the patch makes it: a number, times a factor, written with the
+// control [tabwrite] (which stores any value; [tabwrite~] would store a huge one
+// as 0) into a table played beside the input.
+struct Spike {
+    const char* name;
+    const char* number;
+    const char* factor;
+    float own_output_unusable;  // whether the spike's own output is unusable: inf x 0 is NaN
+};
+
+const Spike kInf = {"inf", "1e+38", "1e+38", 1.0f};
+const Spike kBig = {"big", "3e+38", "1", 0.0f};  // finite, far past 2^65: 3e38 x 0 is 0
+
+void PrintTo(const Spike& s, std::ostream* os) { *os << s.name; }
+
 // Two objects on in.wav side by side, recorded into bad.wav and clean.wav; the
-// first gets inf added to its left input at sample AT, made in the patch: 1e38
-// times 1e38 written into a table played beside the input. Each output's
-// non-finite samples are counted per sample ([expr~]) into nonfinite.wav.
-std::string write_inf_patch(const std::string& dir, int frames, int at, const std::string& controls) {
+// first gets the spike added to its left input at sample AT. Each output's
+// unusable samples (NaN, infinite, or magnitudes past 1e19, which [tabwrite~]
+// would record as 0) are counted per sample ([expr~]) into nonfinite.wav.
+std::string write_spike_patch(const std::string& dir, int frames, int at, const Spike& spike,
+                              const std::string& controls) {
     pdtest::Patch p;
     const pdtest::AudioFrame frame = pdtest::add_audio_frame(p, dir, frames);
     const int order = frame.order, files = frame.files, finish = frame.finish;
@@ -28,8 +46,8 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
     p.obj("table spike " + std::to_string(frames));
     const int spike_order = p.obj("t b b");
     const int index = p.msg(std::to_string(at));
-    const int big = p.msg("1e+38");
-    const int square = p.obj("* 1e+38");
+    const int big = p.msg(spike.number);
+    const int square = p.obj(std::string("* ") + spike.factor);
     const int write_spike = p.obj("tabwrite spike");
     p.connect(order, 4, spike_order, 0);
     p.connect(spike_order, 1, index, 0);
@@ -55,7 +73,7 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
         p.connect(settings, 0, object, 0);
         p.connect(k == 0 ? with_spike : play_l, 0, object, 1);
         p.connect(play_r, 0, object, 2);
-        const int count = p.obj("expr~ (isnan($v1) || isinf($v1)) + (isnan($v2) || isinf($v2))");
+        const int count = p.obj("expr~ (isnan($v1) || abs($v1) > 1e+19) + (isnan($v2) || abs($v2) > 1e+19)");
         p.connect(object, 1, count, 0);
         p.connect(object, 2, count, 1);
         const char* suffix[] = {"L", "R", "N"};
@@ -74,24 +92,26 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
         p.connect(write, 0, files, 0);
         p.connect(write_count, 0, files, 0);
     }
-    const std::string path = dir + "/inf.pd";
+    const std::string path = dir + "/spike.pd";
     p.write(path);
     return path;
 }
 
-// One inf in a 0.5 sine at att 1000 ms, at the first and at the last sample of a
-// block: the rest of that block may be silent; from the next block on the
-// object is never more than 0.1 dB quieter than one fed the same sine without
-// the inf, after 10 x (att + rel) within 0.1 dB of it, and only the bad sample
-// itself gives a non-finite output.
-class InPdInf : public ::testing::TestWithParam<int> {};
+// One inf, or one 3e38, in a 0.5 sine on the left at att 1000 ms, at the first
+// and at the last sample of a block: the rest of that block may be silent; from
+// the next block on the object is never more than 0.1 dB quieter than one fed
+// the same sine without the spike, after 10 x (att + rel) within 0.1 dB of it,
+// and only an infinite spike itself gives an unusable output. (A 3e38 taken as
+// a level would hold the gain down for about 89 release times, 8.9 s here.)
+class InPdSpike : public ::testing::TestWithParam<std::tuple<Spike, int>> {};
 
-TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
-    const int rate = 48000, at = GetParam();
+TEST_P(InPdSpike, NeverQuieterThanWithoutItAndSoonTheSame) {
+    const int rate = 48000;
+    const auto [spike, at] = GetParam();
     const float att = 1000, rel = 100;
     const int agree_from = at + static_cast<int>(10 * (att + rel) * rate / 1000);
     const int frames = (agree_from + rate / 10) / kBlock * kBlock;
-    const std::string dir = pdtest::work_dir("inf_" + std::to_string(at));
+    const std::string dir = pdtest::work_dir(std::string(spike.name) + "_" + std::to_string(at));
     testsig::Stereo in;
     for (int i = 0; i < frames; ++i) {
         const float v = static_cast<float>(0.5 * std::sin(kTwoPi * 1000.0 * i / rate));
@@ -100,7 +120,7 @@ TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
     }
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
     const std::string patch =
-        write_inf_patch(dir, frames, at, "att 1000 \\, rel 100 \\, ratio 4 \\, thresh -20");
+        write_spike_patch(dir, frames, at, spike, "att 1000 \\, rel 100 \\, ratio 4 \\, thresh -20");
     const pdtest::Run run = pdtest::run_pd(patch, {"-r 48000"});
     ASSERT_EQ(run.status, 0);
     testsig::Stereo bad, clean, bad_count, clean_count;
@@ -115,8 +135,8 @@ TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
     const int next_block = (at / kBlock + 1) * kBlock;
     long compressed = 0;
     for (int i = 0; i < frames; ++i) {
-        // inf x 0 on the left at the bad sample, nothing else
-        ASSERT_EQ(bad_count.left[i], i == at ? 1.0f : 0.0f) << "sample " << i;
+        // inf x 0 on the left at an infinite spike, nothing else
+        ASSERT_EQ(bad_count.left[i], i == at ? spike.own_output_unusable : 0.0f) << "sample " << i;
         ASSERT_EQ(clean_count.left[i], 0.0f) << "sample " << i;
         compressed += std::fabs(clean.left[i]) < std::fabs(in.left[i]) * 0.5f;
         if (i < next_block) continue;
@@ -136,7 +156,13 @@ TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstAndLastOfABlock, InPdInf, ::testing::Values(48000, 48000 + kBlock - 1));
+INSTANTIATE_TEST_SUITE_P(FirstAndLastOfABlock, InPdSpike,
+                         ::testing::Combine(::testing::Values(kInf, kBig),
+                                            ::testing::Values(48000, 48000 + kBlock - 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<Spike, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_at" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // The largest step between neighbouring samples (the click test), over the
 // whole output.
