@@ -167,8 +167,8 @@ int ordinary_fade_blocks(int rate, int n) {
 // and length are kept in units of 1/D of a block (fade_blocks = D F, a block
 // takes D units off fade_remaining), so that the ratio keeps 24 bits of the
 // weight where whole blocks of a short fade would round it far off. D F stays
-// within 2^24, where both convert to a float exactly; an ordinary fade has
-// D = 1.
+// within 2^24, where both convert to a float exactly (for any F' up to 2^24;
+// beyond, D is 1); an ordinary fade has D = 1.
 constexpr int kFadeUnits = 1 << 24;
 
 void carry_fade_over(t_florn* x, int blocks) {
@@ -205,7 +205,8 @@ void start_audio(t_florn* x, _signal** sp) {
 // The engine's blocks, out of line: inlined, they would make every block pay
 // for their registers and stack, the bypass's copy too. The floating-point mode
 // is set only where the engine runs; the bypass copies bits.
-// A block takes D units of the count off (1 in an ordinary fade, see
+//
+// A crossfade block takes D units of the count off (1 in an ordinary fade, see
 // carry_fade_over); the last one, where less than one and a half blocks' worth
 // is left, takes the rest, and the next fade has the ordinary length again.
 [[gnu::noinline]] void fade_block(t_florn* x, int n, int r) {
