@@ -1,4 +1,5 @@
 #include <cstring>
+#include <type_traits>
 
 #include "float_to_int.h"
 #include "florn.h"
@@ -127,22 +128,30 @@ bool shares_across_channels(const t_florn* x) {
 // The engine's inputs. Host samples that are floats are read where they are;
 // doubles are rounded to the nearest float into the slots after the outputs'
 // (all of them before any output is written: an output may be an input's memory).
-// The host's sample type picks the overload; the other one is never used (inline:
-// no warning for it).
-inline float** engine_inputs(float** host, float**, int, int) { return host; }
-inline float** engine_inputs(double* const* host, float** slots, int count, int n) {
-    for (int i = 0; i < count; ++i) {
-        for (int j = 0; j < n; ++j) slots[i][j] = static_cast<float>(host[i][j]);
+template <typename Sample>
+float** engine_inputs(Sample** host, [[maybe_unused]] float** slots, [[maybe_unused]] int count,
+                      [[maybe_unused]] int n) {
+    if constexpr (std::is_same<Sample, float>::value) {
+        return host;
+    } else {
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < n; ++j) slots[i][j] = static_cast<float>(host[i][j]);
+        }
+        return slots;
     }
-    return slots;
 }
 float** engine_inputs(const t_florn* x, int n) {
     return engine_inputs(x->inputs, x->scratch + x->output_count, x->input_count, n);
 }
 
-inline void widen(float* out, const float* from, int n) { std::memcpy(out, from, sizeof(float) * n); }
-inline void widen(double* out, const float* from, int n) {
-    for (int j = 0; j < n; ++j) out[j] = from[j];
+// The engine's output block into the host's, widened where the host's samples are doubles.
+template <typename Sample>
+void widen(Sample* out, const float* from, int n) {
+    if constexpr (std::is_same<Sample, float>::value) {
+        std::memcpy(out, from, sizeof(float) * n);
+    } else {
+        for (int j = 0; j < n; ++j) out[j] = from[j];
+    }
 }
 
 void copy_scratch_out(const t_florn* x, int n) {
