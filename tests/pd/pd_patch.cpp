@@ -39,6 +39,7 @@ Target read_target(const std::string& path) {
     t.reference_runner = v["reference_runner"];
     t.pd_version = v["pd_version"];
     t.libc = v["libc"];
+    t.reference_libc = v["reference_libc"].empty() ? t.libc : v["reference_libc"];
     t.math = v["math"];
     t.tabwrite_zeroes = v["tabwrite"] != "keep";
     return t;
