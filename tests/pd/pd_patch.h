@@ -28,6 +28,7 @@ struct Target {
     bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
 
     bool multichannel() const;    // Pd 0.54 and later
+    bool verbose_unasked() const;  // before 0.52 Pd prints its verbose log lines without -verbose
     float recorded(float v) const;  // what a recording of v through [tabwrite~] holds
 };
 const Target& target();
