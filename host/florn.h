@@ -13,8 +13,8 @@ struct t_florn {
     PdUI* registry;
     std::string* label;  // "dravel~" or "dravel~ ID", for console lines
     int active;          // nonzero: processing
-    int fade_remaining;  // blocks left in the running crossfade
-    int fade_blocks;     // crossfade length for the current block size
+    int fade_remaining;  // blocks left in the running crossfade (finer units after a block size change)
+    int fade_blocks;     // crossfade length for the current block size (the same units)
     int rate;            // creation rate; below 1: adopt the host's at start of audio
     int input_count;
     int output_count;
@@ -24,17 +24,11 @@ struct t_florn {
     _outlet* message_outlet;
 };
 
-// Plug-in-wide, set once at setup.
+// Plug-in-wide, set once at setup and only read after. No symbol is kept: a
+// host may run several Pd instances in one process, each with symbols of its
+// own, and calls every routine with the object's instance current, so each
+// routine takes the symbols it needs from gensym when it needs them.
 extern _class* florn_class;
-extern _symbol* s_button;
-extern _symbol* s_checkbox;
-extern _symbol* s_vslider;
-extern _symbol* s_hslider;
-extern _symbol* s_nentry;
-extern _symbol* s_vbargraph;
-extern _symbol* s_hbargraph;
-extern _symbol* sym_signal;
-extern _symbol* sym_bang;
 
 // The routines the host calls. The host is C: no exception leaves any of them.
 // Creation and the audio and message methods contain what their parts throw

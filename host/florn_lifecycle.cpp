@@ -105,12 +105,15 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
         return florn_fail(x, id);
     }
 
+    // The host tells a signal inlet or outlet by its current instance's "signal",
+    // which is the object's own instance here.
+    _symbol* const signal = gensym("signal");
     for (int i = 0; i < x->input_count; ++i) {
-        inlet_new(x, x, sym_signal, sym_signal);
+        inlet_new(x, x, signal, signal);
     }
     x->message_outlet = outlet_new(x, nullptr);
     for (int i = 0; i < x->output_count; ++i) {
-        outlet_new(x, sym_signal);
+        outlet_new(x, signal);
     }
     return x;
 }

@@ -8,15 +8,17 @@ namespace {
 
 bool is_number(const _atom& a) { return a.type == PD_A_FLOAT || a.type == PD_A_DEFFLOAT; }
 
+// A report's first word, in the symbols of the object's instance, so that a
+// [route vslider] beside it knows the word.
 _symbol* kind_word(int kind) {
     switch (kind) {
-        case kButton: return s_button;
-        case kCheckbox: return s_checkbox;
-        case kVSlider: return s_vslider;
-        case kHSlider: return s_hslider;
-        case kNEntry: return s_nentry;
-        case kVBargraph: return s_vbargraph;
-        case kHBargraph: return s_hbargraph;
+        case kButton: return gensym("button");
+        case kCheckbox: return gensym("checkbox");
+        case kVSlider: return gensym("vslider");
+        case kHSlider: return gensym("hslider");
+        case kNEntry: return gensym("nentry");
+        case kVBargraph: return gensym("vbargraph");
+        case kHBargraph: return gensym("hbargraph");
         default: return nullptr;
     }
 }
@@ -98,7 +100,7 @@ void handle_active(t_florn* x, int argc, _atom* argv) {
 }
 
 void dispatch(t_florn* x, _symbol* s, int argc, _atom* argv) {
-    if (s == sym_bang) {
+    if (s == gensym("bang")) {  // the bang of the instance that sent it
         report_all(x);
         return;
     }

@@ -4,17 +4,6 @@
 #include "florn.h"
 
 _class* florn_class = nullptr;
-_symbol* s_button = nullptr;
-_symbol* s_checkbox = nullptr;
-_symbol* s_vslider = nullptr;
-_symbol* s_hslider = nullptr;
-_symbol* s_nentry = nullptr;
-_symbol* s_vbargraph = nullptr;
-_symbol* s_hbargraph = nullptr;
-// The host's own "signal" and "bang": gensym gives the very same records, and
-// the plug-in then needs no data imports from the host.
-_symbol* sym_signal = nullptr;
-_symbol* sym_bang = nullptr;
 
 namespace {
 // The host calls methods through untyped pointers; going through void (*)(void)
@@ -32,8 +21,12 @@ pd_method as_method(F* f) {
 #endif
 
 extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
-    sym_signal = gensym("signal");
-    sym_bang = gensym("bang");
+    // Once per process. A host running several Pd instances may call setup
+    // again: libpd 0.53 does when two of its instances first create the object
+    // at once, since its list of loaded files holds one instance's symbols. The
+    // class made first already serves every instance, and what setup set stays
+    // as it was.
+    if (florn_class != nullptr) return;
     florn_class = class_new(gensym("dravel~"), reinterpret_cast<pd_newmethod>(as_method(florn_new)),
                             as_method(florn_free), sizeof(t_florn), 0,
                             PD_A_GIMME, PD_A_NULL);
@@ -42,13 +35,12 @@ extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
     class_addmethod(florn_class, as_method(florn_dsp), gensym("dsp"), PD_A_CANT,
                     PD_A_NULL);
     class_addanything(florn_class, as_method(florn_any));
-    class_addmethod(florn_class, nullfn, sym_signal, PD_A_NULL);  // left inlet takes a signal
-    s_button = gensym("button");
-    s_checkbox = gensym("checkbox");
-    s_vslider = gensym("vslider");
-    s_hslider = gensym("hslider");
-    s_nentry = gensym("nentry");
-    s_vbargraph = gensym("vbargraph");
-    s_hbargraph = gensym("hbargraph");
+    // The left inlet takes a signal. gensym gives the host's own "signal" record,
+    // so the plug-in imports no data from the host. With several Pd instances,
+    // the host marks the main inlet as a signal inlet once for the class, when
+    // the selector is its current instance's "signal" (the loading instance's
+    // here), and keeps the method per instance, interning the selector in each
+    // instance, those made later too.
+    class_addmethod(florn_class, nullfn, gensym("signal"), PD_A_NULL);
     post("[florn] %s: %d inputs, %d outputs", "dravel~", dravel::kChannels, dravel::kChannels);
 }

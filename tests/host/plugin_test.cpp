@@ -37,6 +37,23 @@ TEST_F(Plugin, SetupAnnouncesItselfOnce) {
     EXPECT_TRUE(th::errors().empty());
 }
 
+// A host may call setup again in the same process (libpd 0.53 does when two of
+// its instances first make the object at once): the first class stays the
+// one, with nothing announced again.
+TEST_F(Plugin, SetupAgainRegistersNothingMore) {
+    ASSERT_TRUE(loaded_);
+    th::clear_console();
+    ASSERT_TRUE(th::load_plugin(DRAVEL_PLUGIN_FILE, "dravel_tilde_setup"));
+    EXPECT_TRUE(th::posts().empty());
+    EXPECT_TRUE(th::errors().empty());
+    EXPECT_EQ(th::classes_named("dravel~"), 1);
+    EXPECT_EQ(th::methods("dravel~")->size(), 2u);
+    void* x = th::create("dravel~");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(th::signal_inlets(x), 3);
+    th::destroy(x);
+}
+
 TEST_F(Plugin, RegistersTheClassWithItsMethods) {
     ASSERT_TRUE(loaded_);
     const std::vector<th::MethodInfo>* methods = th::methods("dravel~");

@@ -385,6 +385,12 @@ std::size_t record_size(const std::string& class_name) {
     return cls ? cls->size : 0;
 }
 
+int classes_named(const std::string& class_name) {
+    int n = 0;
+    for (auto& [handle, info] : host().classes) n += info->name == class_name;
+    return n;
+}
+
 void stop_audio() {
     host().chain.clear();
     host().signals.clear();

@@ -65,6 +65,7 @@ TH_API int outlets(void* object);         // all, message outlets included
 TH_API const std::vector<MethodInfo>* methods(const std::string& class_name);
 TH_API bool has_anything_method(const std::string& class_name);
 TH_API std::size_t record_size(const std::string& class_name);
+TH_API int classes_named(const std::string& class_name);  // how many were registered
 
 // Builds the chain for these objects, in this order, and calls each one's "dsp".
 TH_API void start_audio(const std::vector<void*>& objects, float rate, int block,
