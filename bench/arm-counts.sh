@@ -91,11 +91,12 @@ count() {
     shift
     out=$work/count.txt
     rm -f "$out"
+    local plugin=$b/libinsn_count.so,out=$out${count_symbols:+,symbols=$count_symbols}
     case $arch in
-        arm64) qemu-aarch64 -L "$arm64_root" -plugin "$b/libinsn_count.so,out=$out" "$@" ;;
-        armhf) qemu-arm -L "$armhf_root" -plugin "$b/libinsn_count.so,out=$out" "$@" ;;
+        arm64) qemu-aarch64 -L "$arm64_root" -plugin "$plugin" "$@" ;;
+        armhf) qemu-arm -L "$armhf_root" -plugin "$plugin" "$@" ;;
         # qemu-user's default x86-64 processor is its "max", with AVX2
-        amd64) qemu-x86_64 -plugin "$b/libinsn_count.so,out=$out" "$@" ;;
+        amd64) qemu-x86_64 -plugin "$plugin" "$@" ;;
     esac >/dev/null 2>"$work/count.err" || { echo "arm-counts.sh: failed: $*" >&2; cat "$work/count.err" >&2; exit 1; }
     cat "$out"
 }
@@ -108,10 +109,13 @@ run_guest() {  # ARCH COMMAND...: under qemu, not counted
         amd64) qemu-x86_64 "$@" ;;
     esac
 }
+count_symbols=
 per_frame() { awk -v a="$1" -v b="$2" -v f=$frames -v c="$3" 'BEGIN { printf "%.1f", (a - b) / f / c }'; }
 
 counts=$work/counts.txt  # arch signal ours sc4
 : > "$counts"
+symbols=$work/symbols.txt  # arch net_per_frame function
+: > "$symbols"
 math=$work/math.txt  # arch: variant
 : > "$math"
 for arch in arm64 armhf amd64; do
@@ -137,6 +141,15 @@ for arch in arm64 armhf amd64; do
         amp=$(count $arch "$root/usr/bin/applyplugin" "$in" "$work/out.wav" "${amp_chain[@]}")
         echo "$arch $signal $(per_frame "$ours" "$gain" 1) $(per_frame "$sc4" "$amp" $chain)" >> "$counts"
     done
+    # Where our engine's instructions go on music: per function, net of the
+    # gain's run per function (the gain's own loop then counts negative).
+    count_symbols=$work/symbols-ours.txt count $arch "$engine" "$work/music.wav" 1 >/dev/null
+    count_symbols=$work/symbols-gain.txt count $arch "$engine" "$work/music.wav" 1 gain >/dev/null
+    awk -v arch=$arch -v f=$frames '
+        FNR == NR { net[$2] += $1; next }
+        { net[$2] -= $1 }
+        END { for (s in net) if (net[s] / f >= 0.5 || net[s] / f <= -0.5) printf "%s %.1f %s\n", arch, net[s] / f, s }' \
+        "$work/symbols-ours.txt" "$work/symbols-gain.txt" | sort -k2,2gr >> "$symbols"
 done
 
 # The engine's per-chunk inner loops: name#source under engine/#a line of the
@@ -206,6 +219,17 @@ report=$(
     awk '{ printf "| %s | %s | %.1f | %.1f | %.2f |\n", $1, $2, $3, $4, ($4 != 0 ? $3 / $4 : 0) }' "$counts"
     echo
     echo "Vector mathematics chosen: $(paste -sd ';' "$math" | sed 's/;/; /g')."
+    echo
+    echo "Where our engine's instructions go on music, per function of engine_run's symbol table"
+    echo "(inlined code counts in its caller), net of the plain gain's run function by function;"
+    echo "\"-\" is code outside the program: glibc (on ARM its log10f and powf) and the loader:"
+    echo
+    echo "| architecture | function | instructions per frame |"
+    echo "|---|---|---|"
+    while read -r arch net name; do
+        [ "$name" = - ] || name=$(echo "$name" | c++filt | sed 's/(anonymous namespace):://g; s/(.*//; s/^[^ ]* //')
+        echo "| $arch | $name | $net |"
+    done < "$symbols"
     echo
     echo "llvm-mca's cycles per sample (steady state over $iterations iterations) of the engine's"
     echo "per-chunk inner loops, from the compiler's assembly of engine/dravel_compute.cpp with the"
