@@ -175,6 +175,14 @@ for arch in arm64 armhf; do
     # shellcheck disable=SC2046 # the build's own flags, word by word
     "$compiler" $(sed -n 's/^CXX_INCLUDES = //p; s/^CXX_DEFINES = //p; s/^CXX_FLAGS = //p' "$flags") \
         -S -o "$work/dravel_compute-$arch.s" engine/dravel_compute.cpp
+    # The assembly is the built object's code: assembled, it disassembles the same.
+    "$compiler" -c -o "$work/dravel_compute-$arch.o" "$work/dravel_compute-$arch.s"
+    objdump=${compiler%g++}objdump
+    for o in "$work/dravel_compute-$arch.o" "$b/$arch/engine/CMakeFiles/dravel_engine.dir/dravel_compute.cpp.o"; do
+        "$objdump" -d --no-show-raw-insn "$o" | sed 1,3d > "$o.txt"
+    done
+    cmp -s "$work/dravel_compute-$arch.o.txt" "$b/$arch/engine/CMakeFiles/dravel_engine.dir/dravel_compute.cpp.o.txt" ||
+        { echo "arm-counts.sh: the assembly of engine/dravel_compute.cpp is not the $arch build's object" >&2; exit 1; }
     while IFS='#' read -r name file snippet per; do
         line=$(grep -nF -- "$snippet" "engine/$file" | head -n 1 | cut -d: -f1)
         [ -n "$line" ] || { echo "arm-counts.sh: no line \"$snippet\" in engine/$file" >&2; exit 1; }
@@ -233,14 +241,15 @@ report=$(
     echo
     echo "llvm-mca's cycles per sample (steady state over $iterations iterations) of the engine's"
     echo "per-chunk inner loops, from the compiler's assembly of engine/dravel_compute.cpp with the"
-    echo "cross build's own flags (bench/asm_loops.awk): each innermost loop without a call that"
-    echo "holds the line, one row per distinct copy where the loop is inlined in several places;"
-    echo "the straight path from the loop's label to its back branch, with the code the compiler put"
-    echo "out of line left out. The logarithms and powers are calls to glibc's log10f and powf"
-    echo "(one per sample each on music) and are not in these loops. A53: Cortex-A53 (Pi 3), A72:"
-    echo "Cortex-A72 (Pi 4), both LLVM 14 (Debian 12); N1: Neoverse N1 from LLVM 19 (Debian 13),"
-    echo "standing in for the Pi 5's Cortex-A76, which LLVM 14 and 16 give no model of its own."
-    echo "On armhf (AArch32) LLVM models the A72 only; nothing models the Pi 2's Cortex-A7."
+    echo "cross build's own flags, which assembles to the built object's code (bench/asm_loops.awk):"
+    echo "each innermost loop without a call that holds the line, one row per distinct copy where"
+    echo "the loop is inlined in several places; the straight path from the loop's label to its"
+    echo "back branch, with the code the compiler put out of line left out. The logarithms and"
+    echo "powers are calls to glibc's log10f and powf (one per sample each on music) and are not in"
+    echo "these loops. A53: Cortex-A53 (Pi 3), A72: Cortex-A72 (Pi 4), both LLVM 14 (Debian 12);"
+    echo "N1: Neoverse N1 from LLVM 19 (Debian 13), standing in for the Pi 5's Cortex-A76, which"
+    echo "LLVM 14 models with its Cortex-A57 model, as it does the A72. On armhf (AArch32) LLVM"
+    echo "models the A72 only; nothing models the Pi 2's Cortex-A7."
     echo
     echo "| architecture | loop | copy | instructions | samples | A53 | A72 | N1 |"
     echo "|---|---|---|---|---|---|---|---|"
