@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "glibc_release.h"
 #include "kernels.h"
 #include "scalar.h"
 #include "vmath.h"
@@ -28,15 +29,15 @@ struct Variant {
 
 const Variant kVariants[] = {
     {Kind::system, Isa::scalar, log10_system_array, exp10_system_array, "system log10f and powf"},
-    {Kind::replica, Isa::scalar, log10_old_array, exp10_pow_array, "glibc 2.36 log10f and powf, scalar"},
-    {Kind::replica, Isa::sse2, log10_old_sse2, exp10_pow_sse2, "glibc 2.36 log10f and powf, SSE2"},
-    {Kind::replica, Isa::avx2, log10_old_avx2, exp10_pow_avx2, "glibc 2.36 log10f and powf, AVX2"},
+    {Kind::replica, Isa::scalar, log10_old_array, exp10_pow_array, "glibc 2.31-2.40 log10f and powf, scalar"},
+    {Kind::replica, Isa::sse2, log10_old_sse2, exp10_pow_sse2, "glibc 2.31-2.40 log10f and powf, SSE2"},
+    {Kind::replica, Isa::avx2, log10_old_avx2, exp10_pow_avx2, "glibc 2.31-2.40 log10f and powf, AVX2"},
     {Kind::correctly_rounded, Isa::scalar, log10_cr_array, exp10_pow_array,
-     "correctly rounded log10f (glibc 2.41) and powf, scalar"},
+     "correctly rounded log10f (glibc 2.41 on) and powf, scalar"},
     {Kind::correctly_rounded, Isa::sse2, log10_cr_sse2, exp10_pow_sse2,
-     "correctly rounded log10f (glibc 2.41) and powf, SSE2"},
+     "correctly rounded log10f (glibc 2.41 on) and powf, SSE2"},
     {Kind::correctly_rounded, Isa::avx2, log10_cr_avx2, exp10_pow_avx2,
-     "correctly rounded log10f (glibc 2.41) and powf, AVX2"},
+     "correctly rounded log10f (glibc 2.41 on) and powf, AVX2"},
 };
 
 const Variant* find(Kind kind, Isa isa) {
@@ -126,10 +127,8 @@ const char* libc_version() { return gnu_get_libc_version(); }
 
 const char* select(const char* version) {
     (void)g_selected;
-    Kind kind = Kind::system;
-    // the versions whose sources of these functions were compared with the proven ones (README)
-    if (version != nullptr && std::strcmp(version, "2.36") == 0) kind = Kind::replica;
-    if (version != nullptr && std::strcmp(version, "2.41") == 0) kind = Kind::correctly_rounded;
+    // the releases whose sources of these functions were compared (README)
+    const Kind kind = glibc_release_variant(version);
     const Isa isa = has_avx2() ? Isa::avx2 : Isa::sse2;
     if (kind != Kind::system && confirmed(kind, isa)) {
         install(*find(kind, isa));

@@ -14,6 +14,7 @@
 #include "reference.h"
 #include "run_engine.h"
 #include "signals.h"
+#include "vmath/glibc_release.h"
 #include "vmath/vmath.h"
 
 namespace {
@@ -28,13 +29,16 @@ struct RestoreChoice {
 
 std::string version() { return dravel_vmath::libc_version() ? dravel_vmath::libc_version() : ""; }
 
+// The variant this libc's release calls for.
+Kind release_kind() { return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()); }
+
 TEST(VectorMath, SaysWhatItChoseForThisLibc) {
     const std::string chosen = dravel_vmath::functions().name;
     std::cout << "vector math: " << chosen << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
     RecordProperty("vector_math", chosen);
-    if (version() == "2.36") {
-        EXPECT_NE(chosen.find("glibc 2.36"), std::string::npos);
-    } else if (version() == "2.41") {
+    if (release_kind() == Kind::replica) {
+        EXPECT_NE(chosen.find("glibc 2.31-2.40"), std::string::npos);
+    } else if (release_kind() == Kind::correctly_rounded) {
         EXPECT_NE(chosen.find("correctly rounded"), std::string::npos);
     } else {
         EXPECT_EQ(chosen, "system log10f and powf");
@@ -43,22 +47,27 @@ TEST(VectorMath, SaysWhatItChoseForThisLibc) {
 
 TEST(VectorMath, AnUnknownOrMissingGlibcGetsTheSystemFunctions) {
     RestoreChoice restore;
-    for (const char* v : {"2.35", "2.37", "2.40", "2.42", "2.99", "", "musl"}) {
+    for (const char* v : {"2.30", "2.44", "2.99", "3.0", "2.39.9000", "2.36-9", "", "musl"}) {
         EXPECT_STREQ(dravel_vmath::select(v), "system log10f and powf") << v;
     }
     EXPECT_STREQ(dravel_vmath::select(nullptr), "system log10f and powf");
 }
 
-// The load check's inputs tell the two log10f apart: on glibc 2.36 or 2.41
-// exactly one of them agrees with the system, and a version string that names
-// the other one is overruled by the check.
+// The load check's inputs tell the two log10f apart: on a compared release
+// exactly one of them agrees with the system, a version string that names a
+// release of the other one is overruled by the check, and one of the same era
+// gets the fast variant.
 TEST(VectorMath, TheLoadCheckRejectsTheOtherLog10f) {
-    if (version() != "2.36" && version() != "2.41") GTEST_SKIP() << "glibc " << version() << ": neither proven";
+    if (release_kind() == Kind::system) GTEST_SKIP() << "glibc " << version() << ": not a compared release";
     RestoreChoice restore;
-    const bool old = version() == "2.36";
+    const bool old = release_kind() == Kind::replica;
     EXPECT_EQ(dravel_vmath::confirmed(Kind::replica, Isa::scalar), old);
     EXPECT_EQ(dravel_vmath::confirmed(Kind::correctly_rounded, Isa::scalar), !old);
-    EXPECT_STREQ(dravel_vmath::select(old ? "2.41" : "2.36"), "system log10f and powf");
+    for (const char* release : {"2.31", "2.36", "2.40", "2.41", "2.42", "2.43"}) {
+        const bool same_era = (dravel_vmath::glibc_release_variant(release) == Kind::replica) == old;
+        const std::string chosen = dravel_vmath::select(release);
+        EXPECT_EQ(chosen == "system log10f and powf", !same_era) << release << ": " << chosen;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 #   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
 #   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
 #   vector mathematics the plug-in must choose on that libc; by default the one
-#   proven for it on x86-64 (glibc 2.36: the replica, 2.41: the correctly
-#   rounded log10f), else the system's functions.
+#   its glibc release calls for on x86-64 (dravel_glibc_release_math), else the
+#   system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
     "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
@@ -23,13 +23,7 @@ function(dravel_pd_target)
     set(T_TABWRITE zeroes)
   endif()
   if(NOT T_MATH)
-    if(T_LIBC VERSION_EQUAL 2.36)
-      set(T_MATH replica)
-    elseif(T_LIBC VERSION_EQUAL 2.41)
-      set(T_MATH correctly_rounded)
-    else()
-      set(T_MATH system)
-    endif()
+    dravel_glibc_release_math(${T_LIBC} T_MATH)
   endif()
   if(T_PD_VERSION VERSION_LESS 0.54)
     list(APPEND T_EXCLUDE "*/Multichannel.*")
