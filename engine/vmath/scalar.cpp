@@ -4,6 +4,7 @@
 
 #include "../math_fns.h"
 #include "glibc_data.h"
+#include "log10_cr_fast.h"
 #include "log10_table.h"
 
 namespace dravel_vmath {
@@ -181,38 +182,17 @@ float exp10_pow(float y) {
 float log10_cr(float x) {
     float special;
     if (at_or_below_zero(x, special)) return special;
-    std::uint32_t ux = bits_of(x);
+    const std::uint32_t ux = bits_of(x);
     if (ux < 0x00800000u || ux >= 0x7f800000u) {
         if (ux == 0x7f800000u) return x;
         if (ux << 1 == 0) return -INFINITY;
         if (ux << 1 > 0xff000000u) return x + x;
         if (ux & 0x80000000u) return (x - x) / (x - x);
-        // a denormal, normalised by its bits: the result does not depend on
-        // denormals-are-zero
-        const int n = __builtin_clz(ux) - 8;
-        ux <<= n;
-        ux -= static_cast<std::uint32_t>(n) << 23;
+        // a denormal: log10_cr_fast normalises it by its bits
     }
-    const std::uint32_t tmp = ux - 0x3f330000u;
-    const int e = static_cast<std::int32_t>(tmp) >> 23;
-    const Log10Cell& cell = kLog10Cells[(tmp >> 16) & 127];
-    const double m = static_cast<double>(float_of(ux - (tmp & 0xff800000u)));
-    const double r = m * cell.invc - 1;  // exact
-    const double* a = kLog10Poly;
-    // r (a0 + a1 r + ... + a7 r^7) in Estrin's order: a short chain of dependences
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double c0 = (a[0] + a[1] * r) + (a[2] + a[3] * r) * r2;
-    const double c1 = (a[4] + a[5] * r) + (a[6] + a[7] * r) * r2;
-    const double p = r * (c0 + c1 * r4);
-    const double el = static_cast<double>(e) * kLog10Of2[0];
-    const double s = (el + cell.t_hi) + p;
-    // error bound of s, with room to spare
-    const double eps = (std::fabs(el) + std::fabs(cell.t_hi) + std::fabs(p)) * 0x1p-49;
-    const float ub = static_cast<float>(s + eps);
-    const float lb = static_cast<float>(s - eps);
-    if (ub == lb) return ub;
-    return log10_hard(e, r, cell);
+    const Log10Fast f = log10_cr_fast(ux);
+    if (f.ub == f.lb) return f.ub;
+    return log10_hard(f.e, f.r, *f.cell);
 }
 
 void log10_old_array(const float* x, float* y, int n) {
