@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +34,14 @@ std::uint32_t bits(float v) {
     return u;
 }
 
-enum class Side { release, attack };
+// How the envelope moves in the three updates after E, and which side of it
+// the probe then takes.
+enum class Move {
+    zeros,          // three zero levels: it falls by kr^3, less the roundings; probe above it
+    held,           // three levels equal to the envelope (attacks that may round down); probe above it
+    peaks,          // from E = 0 (instant release), three levels at the peak; probe below it
+    nudged,         // three levels one ulp above the envelope (attacks that may round up); probe below it
+};
 // Where E lies: inside the probe's chunk (blocks of 5: the move and the probe
 // after a first sample), or at its start (a block of 1, then the move and the
 // probe in a block of 4: E is the envelope the chunk starts from).
@@ -42,8 +50,8 @@ enum class Layout { within, chunk_start };
 struct ProbeCase {
     const char* name;
     float att, rel;     // ms; the threshold is far above every level
-    Side side;
-    float from, to;     // the levels (release) or peaks (attack), geometrically spaced
+    Move move;
+    float from, to;     // the levels setting E (or the peaks), geometrically spaced
     bool fast;          // the plug-in's floating-point mode (denormals flushed), or the default
 };
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name << (c.fast ? " flush-to-zero" : " default"); }
@@ -97,6 +105,14 @@ struct ProbeRun {
     }
 };
 
+// The next level from v towards `to` as the engine reads it: with denormals
+// flushed, the next one that does not read as 0.
+float next_level(float v, float to, bool fast) {
+    const float next = std::nextafter(v, to);
+    if (!fast || next == 0.0f || next >= FLT_MIN) return next;
+    return to > v ? FLT_MIN : 0.0f;
+}
+
 class DirectionBounds : public ::testing::TestWithParam<std::tuple<ProbeCase, Layout>> {};
 
 TEST_P(DirectionBounds, ProbesAtTheBoundsMatchTheFormulas) {
@@ -115,12 +131,21 @@ TEST_P(DirectionBounds, ProbesAtTheBoundsMatchTheFormulas) {
     const double ratio = std::pow(static_cast<double>(p.to) / p.from, 1.0 / (kProbes - 1));
     for (int k = 0; k < kProbes && run.first_bad < 0; ++k) {
         const float v = static_cast<float>(p.from * std::pow(ratio, k));
-        std::vector<float> x = p.side == Side::release ? std::vector<float>{v, 0.0f, 0.0f, 0.0f}
-                                                       : std::vector<float>{0.0f, v, v, v};
+        std::vector<float> x = {p.move == Move::peaks ? 0.0f : v};
         const float e = run.step_ref(x[0]);  // E
-        for (int i = 1; i < 4; ++i) env = run.step_ref(x[i]);
+        env = e;
+        for (int i = 1; i < 4; ++i) {
+            switch (p.move) {
+                case Move::zeros: x.push_back(0.0f); break;
+                case Move::held: x.push_back(env); break;
+                case Move::peaks: x.push_back(v); break;
+                case Move::nudged: x.push_back(next_level(env, INFINITY, p.fast)); break;
+            }
+            env = run.step_ref(x[i]);
+        }
         // the probe: above the envelope reached (an attack), or below it (a release)
-        x.push_back(std::nextafter(env, p.side == Side::release ? INFINITY : 0.0f));
+        const bool above = p.move == Move::zeros || p.move == Move::held;
+        x.push_back(next_level(env, above ? INFINITY : 0.0f, p.fast));
         env = run.step_ref(x[4]);
         if (layout == Layout::within) {
             run.block(x, env);
@@ -134,25 +159,156 @@ TEST_P(DirectionBounds, ProbesAtTheBoundsMatchTheFormulas) {
 }
 
 const ProbeCase kProbeCases[] = {
-    // normal levels: the slack for the roundings decides
-    {"release_normal", 1, 20, Side::release, 1e-3f, 0.5f, false},
-    {"release_normal", 1, 20, Side::release, 1e-3f, 0.5f, true},
-    {"release_fast_normal", 1, 0.05f, Side::release, 1e-3f, 0.5f, false},
-    {"release_fast_normal", 1, 0.05f, Side::release, 1e-3f, 0.5f, true},
-    {"attack_slowest_normal", 1e6f, 0, Side::attack, 1e-3f, 0.5f, false},
-    {"attack_slowest_normal", 1e6f, 0, Side::attack, 1e-3f, 0.5f, true},
-    {"attack_slow_normal", 1000, 0, Side::attack, 1e-3f, 0.5f, false},
-    {"attack_slow_normal", 1000, 0, Side::attack, 1e-3f, 0.5f, true},
-    // near FLT_MIN, where flush-to-zero loses whole values
-    {"release_near_flt_min", 1, 0.05f, Side::release, 1.2e-38f, 1e-36f, false},
-    {"release_near_flt_min", 1, 0.05f, Side::release, 1.2e-38f, 1e-36f, true},
-    {"attack_near_flt_min", 0.05f, 0, Side::attack, 1.2e-38f, 1e-36f, true},
-    {"attack_slowest_near_flt_min", 1e6f, 0, Side::attack, 1.2e-38f, 1e-36f, true},
-    // denormals, where each rounding is an absolute 2^-150
-    {"release_denormal", 1, 0.05f, Side::release, 1e-44f, 1e-38f, false},
-    {"release_slow_denormal", 1, 20, Side::release, 1e-44f, 1e-38f, false},
-    {"attack_denormal", 0.05f, 0, Side::attack, 1e-44f, 1e-38f, false},
-    {"attack_slowest_denormal", 1e6f, 0, Side::attack, 1e-44f, 1e-38f, false},
+    {"zeros_att1_rel0p02_normal", 1.0f, 0.02f, Move::zeros, 1e-3f, 0.5f, false},
+    {"zeros_att1_rel0p02_normal", 1.0f, 0.02f, Move::zeros, 1e-3f, 0.5f, true},
+    {"zeros_att1_rel0p02_near_flt_min", 1.0f, 0.02f, Move::zeros, 1.2e-38f, 1e-36f, false},
+    {"zeros_att1_rel0p02_near_flt_min", 1.0f, 0.02f, Move::zeros, 1.2e-38f, 1e-36f, true},
+    {"zeros_att1_rel0p02_denormal", 1.0f, 0.02f, Move::zeros, 1e-45f, 1e-38f, false},
+    {"zeros_att1_rel0p05_normal", 1.0f, 0.05f, Move::zeros, 1e-3f, 0.5f, false},
+    {"zeros_att1_rel0p05_normal", 1.0f, 0.05f, Move::zeros, 1e-3f, 0.5f, true},
+    {"zeros_att1_rel0p05_near_flt_min", 1.0f, 0.05f, Move::zeros, 1.2e-38f, 1e-36f, false},
+    {"zeros_att1_rel0p05_near_flt_min", 1.0f, 0.05f, Move::zeros, 1.2e-38f, 1e-36f, true},
+    {"zeros_att1_rel0p05_denormal", 1.0f, 0.05f, Move::zeros, 1e-45f, 1e-38f, false},
+    {"zeros_att1_rel1_normal", 1.0f, 1.0f, Move::zeros, 1e-3f, 0.5f, false},
+    {"zeros_att1_rel1_normal", 1.0f, 1.0f, Move::zeros, 1e-3f, 0.5f, true},
+    {"zeros_att1_rel1_near_flt_min", 1.0f, 1.0f, Move::zeros, 1.2e-38f, 1e-36f, false},
+    {"zeros_att1_rel1_near_flt_min", 1.0f, 1.0f, Move::zeros, 1.2e-38f, 1e-36f, true},
+    {"zeros_att1_rel1_denormal", 1.0f, 1.0f, Move::zeros, 1e-45f, 1e-38f, false},
+    {"zeros_att1_rel20_normal", 1.0f, 20.0f, Move::zeros, 1e-3f, 0.5f, false},
+    {"zeros_att1_rel20_normal", 1.0f, 20.0f, Move::zeros, 1e-3f, 0.5f, true},
+    {"zeros_att1_rel20_near_flt_min", 1.0f, 20.0f, Move::zeros, 1.2e-38f, 1e-36f, false},
+    {"zeros_att1_rel20_near_flt_min", 1.0f, 20.0f, Move::zeros, 1.2e-38f, 1e-36f, true},
+    {"zeros_att1_rel20_denormal", 1.0f, 20.0f, Move::zeros, 1e-45f, 1e-38f, false},
+    {"zeros_att1_rel1000_normal", 1.0f, 1000.0f, Move::zeros, 1e-3f, 0.5f, false},
+    {"zeros_att1_rel1000_normal", 1.0f, 1000.0f, Move::zeros, 1e-3f, 0.5f, true},
+    {"zeros_att1_rel1000_near_flt_min", 1.0f, 1000.0f, Move::zeros, 1.2e-38f, 1e-36f, false},
+    {"zeros_att1_rel1000_near_flt_min", 1.0f, 1000.0f, Move::zeros, 1.2e-38f, 1e-36f, true},
+    {"zeros_att1_rel1000_denormal", 1.0f, 1000.0f, Move::zeros, 1e-45f, 1e-38f, false},
+    {"held_att0p02_rel0p05_normal", 0.02f, 0.05f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att0p02_rel0p05_normal", 0.02f, 0.05f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att0p02_rel0p05_near_flt_min", 0.02f, 0.05f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att0p02_rel0p05_near_flt_min", 0.02f, 0.05f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att0p02_rel0p05_denormal", 0.02f, 0.05f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att0p02_rel20_normal", 0.02f, 20.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att0p02_rel20_normal", 0.02f, 20.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att0p02_rel20_near_flt_min", 0.02f, 20.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att0p02_rel20_near_flt_min", 0.02f, 20.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att0p02_rel20_denormal", 0.02f, 20.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att0p02_rel1000_normal", 0.02f, 1000.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att0p02_rel1000_normal", 0.02f, 1000.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att0p02_rel1000_near_flt_min", 0.02f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att0p02_rel1000_near_flt_min", 0.02f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att0p02_rel1000_denormal", 0.02f, 1000.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att0p05_rel0p05_normal", 0.05f, 0.05f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att0p05_rel0p05_normal", 0.05f, 0.05f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att0p05_rel0p05_near_flt_min", 0.05f, 0.05f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att0p05_rel0p05_near_flt_min", 0.05f, 0.05f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att0p05_rel0p05_denormal", 0.05f, 0.05f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att0p05_rel20_normal", 0.05f, 20.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att0p05_rel20_normal", 0.05f, 20.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att0p05_rel20_near_flt_min", 0.05f, 20.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att0p05_rel20_near_flt_min", 0.05f, 20.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att0p05_rel20_denormal", 0.05f, 20.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att0p05_rel1000_normal", 0.05f, 1000.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att0p05_rel1000_normal", 0.05f, 1000.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att0p05_rel1000_near_flt_min", 0.05f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att0p05_rel1000_near_flt_min", 0.05f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att0p05_rel1000_denormal", 0.05f, 1000.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att1_rel0p05_normal", 1.0f, 0.05f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att1_rel0p05_normal", 1.0f, 0.05f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att1_rel0p05_near_flt_min", 1.0f, 0.05f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att1_rel0p05_near_flt_min", 1.0f, 0.05f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att1_rel0p05_denormal", 1.0f, 0.05f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att1_rel20_normal", 1.0f, 20.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att1_rel20_normal", 1.0f, 20.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att1_rel20_near_flt_min", 1.0f, 20.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att1_rel20_near_flt_min", 1.0f, 20.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att1_rel20_denormal", 1.0f, 20.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att1_rel1000_normal", 1.0f, 1000.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att1_rel1000_normal", 1.0f, 1000.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att1_rel1000_near_flt_min", 1.0f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att1_rel1000_near_flt_min", 1.0f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att1_rel1000_denormal", 1.0f, 1000.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att1000_rel0p05_normal", 1000.0f, 0.05f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att1000_rel0p05_normal", 1000.0f, 0.05f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att1000_rel0p05_near_flt_min", 1000.0f, 0.05f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att1000_rel0p05_near_flt_min", 1000.0f, 0.05f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att1000_rel0p05_denormal", 1000.0f, 0.05f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att1000_rel20_normal", 1000.0f, 20.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att1000_rel20_normal", 1000.0f, 20.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att1000_rel20_near_flt_min", 1000.0f, 20.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att1000_rel20_near_flt_min", 1000.0f, 20.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att1000_rel20_denormal", 1000.0f, 20.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"held_att1000_rel1000_normal", 1000.0f, 1000.0f, Move::held, 1e-3f, 0.5f, false},
+    {"held_att1000_rel1000_normal", 1000.0f, 1000.0f, Move::held, 1e-3f, 0.5f, true},
+    {"held_att1000_rel1000_near_flt_min", 1000.0f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, false},
+    {"held_att1000_rel1000_near_flt_min", 1000.0f, 1000.0f, Move::held, 1.2e-38f, 1e-36f, true},
+    {"held_att1000_rel1000_denormal", 1000.0f, 1000.0f, Move::held, 1e-45f, 1e-38f, false},
+    {"peaks_att0p02_rel0_normal", 0.02f, 0.0f, Move::peaks, 1e-3f, 0.5f, false},
+    {"peaks_att0p02_rel0_normal", 0.02f, 0.0f, Move::peaks, 1e-3f, 0.5f, true},
+    {"peaks_att0p02_rel0_near_flt_min", 0.02f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, false},
+    {"peaks_att0p02_rel0_near_flt_min", 0.02f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, true},
+    {"peaks_att0p02_rel0_denormal", 0.02f, 0.0f, Move::peaks, 1e-45f, 1e-38f, false},
+    {"peaks_att0p05_rel0_normal", 0.05f, 0.0f, Move::peaks, 1e-3f, 0.5f, false},
+    {"peaks_att0p05_rel0_normal", 0.05f, 0.0f, Move::peaks, 1e-3f, 0.5f, true},
+    {"peaks_att0p05_rel0_near_flt_min", 0.05f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, false},
+    {"peaks_att0p05_rel0_near_flt_min", 0.05f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, true},
+    {"peaks_att0p05_rel0_denormal", 0.05f, 0.0f, Move::peaks, 1e-45f, 1e-38f, false},
+    {"peaks_att1_rel0_normal", 1.0f, 0.0f, Move::peaks, 1e-3f, 0.5f, false},
+    {"peaks_att1_rel0_normal", 1.0f, 0.0f, Move::peaks, 1e-3f, 0.5f, true},
+    {"peaks_att1_rel0_near_flt_min", 1.0f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, false},
+    {"peaks_att1_rel0_near_flt_min", 1.0f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, true},
+    {"peaks_att1_rel0_denormal", 1.0f, 0.0f, Move::peaks, 1e-45f, 1e-38f, false},
+    {"peaks_att1000_rel0_normal", 1000.0f, 0.0f, Move::peaks, 1e-3f, 0.5f, false},
+    {"peaks_att1000_rel0_normal", 1000.0f, 0.0f, Move::peaks, 1e-3f, 0.5f, true},
+    {"peaks_att1000_rel0_near_flt_min", 1000.0f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, false},
+    {"peaks_att1000_rel0_near_flt_min", 1000.0f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, true},
+    {"peaks_att1000_rel0_denormal", 1000.0f, 0.0f, Move::peaks, 1e-45f, 1e-38f, false},
+    {"peaks_att1e06_rel0_normal", 1e6f, 0.0f, Move::peaks, 1e-3f, 0.5f, false},
+    {"peaks_att1e06_rel0_normal", 1e6f, 0.0f, Move::peaks, 1e-3f, 0.5f, true},
+    {"peaks_att1e06_rel0_near_flt_min", 1e6f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, false},
+    {"peaks_att1e06_rel0_near_flt_min", 1e6f, 0.0f, Move::peaks, 1.2e-38f, 1e-36f, true},
+    {"peaks_att1e06_rel0_denormal", 1e6f, 0.0f, Move::peaks, 1e-45f, 1e-38f, false},
+    {"nudged_att0p02_rel0p05_normal", 0.02f, 0.05f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att0p02_rel0p05_normal", 0.02f, 0.05f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att0p02_rel0p05_near_flt_min", 0.02f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att0p02_rel0p05_near_flt_min", 0.02f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att0p02_rel0p05_denormal", 0.02f, 0.05f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att0p02_rel20_normal", 0.02f, 20.0f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att0p02_rel20_normal", 0.02f, 20.0f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att0p02_rel20_near_flt_min", 0.02f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att0p02_rel20_near_flt_min", 0.02f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att0p02_rel20_denormal", 0.02f, 20.0f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att0p05_rel0p05_normal", 0.05f, 0.05f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att0p05_rel0p05_normal", 0.05f, 0.05f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att0p05_rel0p05_near_flt_min", 0.05f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att0p05_rel0p05_near_flt_min", 0.05f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att0p05_rel0p05_denormal", 0.05f, 0.05f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att0p05_rel20_normal", 0.05f, 20.0f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att0p05_rel20_normal", 0.05f, 20.0f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att0p05_rel20_near_flt_min", 0.05f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att0p05_rel20_near_flt_min", 0.05f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att0p05_rel20_denormal", 0.05f, 20.0f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att1000_rel0p05_normal", 1000.0f, 0.05f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att1000_rel0p05_normal", 1000.0f, 0.05f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att1000_rel0p05_near_flt_min", 1000.0f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att1000_rel0p05_near_flt_min", 1000.0f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att1000_rel0p05_denormal", 1000.0f, 0.05f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att1000_rel20_normal", 1000.0f, 20.0f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att1000_rel20_normal", 1000.0f, 20.0f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att1000_rel20_near_flt_min", 1000.0f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att1000_rel20_near_flt_min", 1000.0f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att1000_rel20_denormal", 1000.0f, 20.0f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att1e06_rel0p05_normal", 1e6f, 0.05f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att1e06_rel0p05_normal", 1e6f, 0.05f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att1e06_rel0p05_near_flt_min", 1e6f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att1e06_rel0p05_near_flt_min", 1e6f, 0.05f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att1e06_rel0p05_denormal", 1e6f, 0.05f, Move::nudged, 1e-45f, 1e-38f, false},
+    {"nudged_att1e06_rel20_normal", 1e6f, 20.0f, Move::nudged, 1e-3f, 0.5f, false},
+    {"nudged_att1e06_rel20_normal", 1e6f, 20.0f, Move::nudged, 1e-3f, 0.5f, true},
+    {"nudged_att1e06_rel20_near_flt_min", 1e6f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, false},
+    {"nudged_att1e06_rel20_near_flt_min", 1e6f, 20.0f, Move::nudged, 1.2e-38f, 1e-36f, true},
+    {"nudged_att1e06_rel20_denormal", 1e6f, 20.0f, Move::nudged, 1e-45f, 1e-38f, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(
