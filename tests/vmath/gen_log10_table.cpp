@@ -4,7 +4,7 @@
 //
 //   gen_log10_table             the table
 //   gen_log10_table hard-cases  tests/engine/log10_hard_cases.h: every positive
-//                               float the fast path (log10_cr_fast.h) cannot round
+//                               float the fast path (engine/vmath/algorithms.h) cannot round
 //                               with certainty, with MPFR's log10 of it
 //
 // The reduced argument m in [0x1.66p-1, 0x1.66p+0) (bits 0x3f330000 up) falls in
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "log10_cr_fast.h"
+#include "algorithms.h"
 
 namespace {
 
@@ -50,8 +50,9 @@ std::vector<std::uint32_t> hard_inputs() {
     for (int t = 0; t < kThreads; ++t) {
         pool.emplace_back([t, &found] {
             for (std::uint32_t u = 1 + static_cast<std::uint32_t>(t); u < kEnd; u += kThreads) {
-                const dravel_vmath::Log10Fast f = dravel_vmath::log10_cr_fast(u);
-                if (f.ub != f.lb) found[t].push_back(u);
+                int fails;
+                dravel_vmath::log10_cr_core<dravel_vmath::ScalarLanes>(dravel_vmath::log10_cr_normalised(u), fails);
+                if (fails) found[t].push_back(u);
             }
         });
     }
