@@ -134,15 +134,6 @@ float log10_cr(float x) {
     return fails ? log10_hard(normalised) : y;
 }
 
-void log10_old_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_old(x[i]);
-}
-void exp10_pow_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = exp10_pow(x[i]);
-}
-void log10_cr_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_cr(x[i]);
-}
 void log10_system_array(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = dravel_math::log10(x[i]);
 }

@@ -15,6 +15,7 @@
 #include "log10_hard_cases.h"
 #include "vmath/scalar.h"
 #include "vmath/vmath.h"
+#include "vmath_testing.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST_P(Log10HardCases, GiveTheCorrectlyRoundedResult) {
     std::vector<float> y(x.size());
     if (v.isa == Isa::scalar) {
         for (std::size_t i = 0; i < x.size(); ++i) y[i] = dravel_vmath::log10_cr(x[i]);
-    } else if (dravel_vmath::available(Kind::correctly_rounded, v.isa)) {
-        ASSERT_TRUE(dravel_vmath::force(Kind::correctly_rounded, v.isa));
+    } else if (dravel_vmath::testing::available(Kind::correctly_rounded, v.isa)) {
+        ASSERT_TRUE(dravel_vmath::testing::force(Kind::correctly_rounded, v.isa));
         dravel_vmath::functions().log10(x.data(), y.data(), static_cast<int>(x.size()));
         dravel_vmath::select(dravel_vmath::libc_version());  // the choice made at load, back
     } else {
