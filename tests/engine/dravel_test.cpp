@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "case_name.h"
 #include "fp_mode.h"
 #include "reference.h"
 #include "run_engine.h"
@@ -93,7 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BitExactCase{44100, {10, 100, 4, -20}}, BitExactCase{48000, {10, 100, 4, -20}},
                       BitExactCase{96000, {10, 100, 4, -20}}, BitExactCase{44100, {1, 1, 1, 0}},
                       BitExactCase{48000, {1.5f, 2500, 20, -35}},
-                      BitExactCase{96000, {300, 40, 1.5f, -6}}));
+                      BitExactCase{96000, {300, 40, 1.5f, -6}}),
+    [](const ::testing::TestParamInfo<BitExactCase>& info) {
+        const BitExactCase& c = info.param;
+        return "rate" + std::to_string(c.rate) + "_att" + case_number(c.controls.att) + "_rel" +
+               case_number(c.controls.rel) + "_ratio" + case_number(c.controls.ratio) + "_" +
+               case_number(c.controls.thresh) + "dB";
+    });
 
 TEST(Engine, ControlWrittenBetweenCallsTakesEffectWithTheNextCall) {
     const int rate = 48000;
@@ -236,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateClamp,
                                            RateCase{2, 2}, RateCase{44100, 44100},
                                            RateCase{191999, 191999}, RateCase{192000, 192000},
                                            RateCase{192001, 192000},
-                                           RateCase{2147483647, 192000}));
+                                           RateCase{2147483647, 192000}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             const int rate = info.param.rate;
+                             return rate < 0 ? "rate_m" + std::to_string(-rate) : "rate_" + std::to_string(rate);
+                         });
 
 TEST(Engine, PeriodAt44100IsTheSinglePrecisionQuotient) {
     dravel e;
@@ -466,7 +477,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{-20, 0.9901}, BoundCase{-20, 0.9999}, BoundCase{-20, 1.0},
                       BoundCase{-20, 1.0001}, BoundCase{-6, 0.99}, BoundCase{-6, 1.0},
                       BoundCase{0, 0.99}, BoundCase{0, 1.0}, BoundCase{-1000, 1e48},
-                      BoundCase{-2000, 1e98}, BoundCase{300, 1e-14}, BoundCase{800, 1e-39}));
+                      BoundCase{-2000, 1e98}, BoundCase{300, 1e-14}, BoundCase{800, 1e-39}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) {
+        return case_number(info.param.thresh) + "dB_x" + case_number(info.param.factor);
+    });
 
 }  // namespace
 
@@ -619,6 +633,7 @@ TEST_P(HugeInput, GivesFiniteOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, HugeInput, ::testing::Values(1.0f, 1.5f, 4.0f, 100.0f));
+INSTANTIATE_TEST_SUITE_P(Ratios, HugeInput, ::testing::Values(1.0f, 1.5f, 4.0f, 100.0f),
+                         [](const ::testing::TestParamInfo<float>& info) { return "ratio" + case_number(info.param); });
 
 }  // namespace

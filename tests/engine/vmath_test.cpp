@@ -162,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, false},
                       Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, true},
                       Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, false},
-                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, true}));
+                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, true}),
+    [](const ::testing::TestParamInfo<Forced>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) c = c == ' ' ? '_' : c;
+        return name + (info.param.fast ? "_flush_to_zero" : "_default");
+    });
 
 }  // namespace
