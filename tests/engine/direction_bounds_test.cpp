@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "default_fp_mode.h"
 #include "dravel.h"
+#include "flushing.h"
 #include "fp_mode.h"
 #include "reference.h"
 
@@ -118,10 +120,12 @@ class DirectionBounds : public ::testing::TestWithParam<std::tuple<ProbeCase, La
 TEST_P(DirectionBounds, ProbesAtTheBoundsMatchTheFormulas) {
     const ProbeCase& p = std::get<0>(GetParam());
     const Layout layout = std::get<1>(GetParam());
-    std::fenv_t saved;
-    std::fegetenv(&saved);
-    std::fesetenv(FE_DFL_ENV);
+    struct BackToDefault {  // the mode tests start in, after a return from an assertion too
+        ~BackToDefault() { set_default_fp_mode(); }
+    } back_to_default;
+    set_default_fp_mode();
     if (p.fast) set_fast_math();
+    ASSERT_EQ(denormal_operands_read_as_zero(), p.fast) << "not in the mode the case is for";
     ProbeRun run(p);
     // a second for the control smoothers to settle: the decision ahead is taken only then
     std::vector<float> settle(kRate, p.from);
@@ -154,7 +158,6 @@ TEST_P(DirectionBounds, ProbesAtTheBoundsMatchTheFormulas) {
             run.block({x[1], x[2], x[3], x[4]}, env);
         }
     }
-    std::fesetenv(&saved);
     EXPECT_EQ(run.first_bad, -1) << "settling for the first " << kRate << " samples, then probes of 5";
 }
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "case_name.h"
+#include "default_fp_mode.h"
 #include "fp_mode.h"
 #include "reference.h"
 #include "run_engine.h"
@@ -544,10 +544,8 @@ class QuietDirections : public ::testing::TestWithParam<QuietCase> {};
 TEST_P(QuietDirections, MatchTheFormulas) {
     const Controls& c = GetParam().controls;
     const testsig::Stereo in = quiet_signals();
-    std::fenv_t saved;
-    std::fegetenv(&saved);
     for (bool fast : {false, true}) {
-        std::fesetenv(FE_DFL_ENV);
+        set_default_fp_mode();
         if (fast) set_fast_math();
         for (const auto& sizes : std::vector<std::vector<int>>{{64}, {1, 2, 3, 61, 64, 997, 5, 4096}}) {
             dravel e;
@@ -573,7 +571,7 @@ TEST_P(QuietDirections, MatchTheFormulas) {
             EXPECT_EQ(first_bad, -1) << "plug-in mode " << fast << ", first block " << sizes[0];
         }
     }
-    std::fesetenv(&saved);
+    set_default_fp_mode();  // as tests start
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -593,10 +591,8 @@ namespace {
 // (denormals flushed) and the default one: silence is detected by its bits, and
 // a denormal that reads as zero must still give what the formulas give.
 TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
-    std::fenv_t saved;
-    std::fegetenv(&saved);
     for (bool fast : {false, true}) {
-        std::fesetenv(FE_DFL_ENV);
+        set_default_fp_mode();
         if (fast) set_fast_math();
         testsig::Stereo in = testsig::constant(48000, 0.0f, -0.0f);
         for (int i = 20000; i < 48000; i += 3) in.left[i] = (i % 2) ? 1e-40f : -0.0f;
@@ -610,7 +606,7 @@ TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
         EXPECT_EQ(first_difference(got.left, want.left), -1) << "plug-in mode " << fast;
         EXPECT_EQ(first_difference(got.right, want.right), -1) << "plug-in mode " << fast;
     }
-    std::fesetenv(&saved);
+    set_default_fp_mode();  // as tests start
 }
 
 }  // namespace
