@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "constants.h"
+
 #include "lanes_sse2.h"  // DRAVEL_INLINE
 
 namespace dravel_vmath {
@@ -81,12 +83,12 @@ struct Avx2Lanes {
     DRAVEL_INLINE I load_bits(const float* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     DRAVEL_INLINE F load(const float* p) { return _mm256_loadu_ps(p); }
     DRAVEL_INLINE int not_normal_positive(I u) {
-        const I normal = _mm256_andnot_si256(_mm256_cmpgt_epi32(u, i32(0x7f7fffffu)), _mm256_cmpgt_epi32(u, i32(0x007fffffu)));
+        const I normal = _mm256_andnot_si256(_mm256_cmpgt_epi32(u, i32(kLargestFiniteBits)), _mm256_cmpgt_epi32(u, i32(kMantissaBits)));
         return ~_mm256_movemask_ps(_mm256_castsi256_ps(normal)) & 255;
     }
     DRAVEL_INLINE int not_finite(F v) {
-        const I exponent = _mm256_and_si256(_mm256_castps_si256(v), i32(0x7f800000u));
-        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(exponent, i32(0x7f800000u))));
+        const I exponent = _mm256_and_si256(_mm256_castps_si256(v), i32(kInfinityBits));
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(exponent, i32(kInfinityBits))));
     }
     DRAVEL_INLINE void store(float* y, F result, F input, int bad, float (*scalar)(float)) {
         if (bad) {

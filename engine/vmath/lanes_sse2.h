@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "constants.h"
+
 namespace dravel_vmath {
 
 #define DRAVEL_INLINE [[gnu::always_inline]] static inline
@@ -88,12 +90,12 @@ struct Sse2Lanes {
     DRAVEL_INLINE I load_bits(const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     DRAVEL_INLINE F load(const float* p) { return _mm_loadu_ps(p); }
     DRAVEL_INLINE int not_normal_positive(I u) {
-        const I normal = _mm_and_si128(_mm_cmpgt_epi32(u, i32(0x007fffffu)), _mm_cmplt_epi32(u, i32(0x7f800000u)));
+        const I normal = _mm_and_si128(_mm_cmpgt_epi32(u, i32(kMantissaBits)), _mm_cmplt_epi32(u, i32(kInfinityBits)));
         return ~_mm_movemask_ps(_mm_castsi128_ps(normal)) & 15;
     }
     DRAVEL_INLINE int not_finite(F v) {
-        const I exponent = _mm_and_si128(_mm_castps_si128(v), i32(0x7f800000u));
-        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, i32(0x7f800000u))));
+        const I exponent = _mm_and_si128(_mm_castps_si128(v), i32(kInfinityBits));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, i32(kInfinityBits))));
     }
     // Stores four results, the lanes in bad computed by the scalar function
     // (from the inputs as loaded: y may be x).
