@@ -206,9 +206,39 @@ Lane coefficient_at(const float* per_sample, int i, Lane constant) {
     return kSettled ? constant : Lane::load(per_sample + i);
 }
 
-// level = |x0| + |x1|; returns the largest, or NaN if any is NaN
+// A magnitude at or above 2^65 is no usable signal value (Pd's own rule for
+// floats whose two top exponent bits are both set): only a broken patch makes
+// one, on its way to infinity. It counts as an infinite magnitude, so that the
+// sample does no more harm than the infinity it heads for (the rest of its
+// block muted, the restart at the end of compute), not the seconds of release
+// a finite level of 1e38 would take.
+constexpr float kHugeMagnitude = 0x1p65f;
+
+float usable_magnitude(float x) {
+    const float m = std::fabs(x);
+    return m >= kHugeMagnitude ? INFINITY : m;
+}
+
+// The levels of a chunk that holds a NaN or a magnitude of 2^65 or more, again,
+// with the huge magnitudes as infinities; returns the largest, or NaN if any is.
+[[gnu::noinline]] float huge_levels(Chunk& ch, const float* in0, const float* in1, int n) {
+    bool nan = false;
+    float largest = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float l = usable_magnitude(in0[i]) + usable_magnitude(in1[i]);
+        ch.level[i] = l;
+        nan = nan || l != l;
+        largest = l > largest ? l : largest;
+    }
+    return nan ? NAN : largest;
+}
+
+// level = |x0| + |x1|; returns the largest, or NaN if any is NaN. A sum is at
+// least each of its magnitudes, so a peak below 2^65 leaves no huge one to find.
 float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
-    return chunk_ops::levels(ch.level, in0, in1, n);
+    const float peak = chunk_ops::levels(ch.level, in0, in1, n);
+    if (peak < kHugeMagnitude) return peak;
+    return huge_levels(ch, in0, in1, n);
 }
 
 // The detector's envelope update. Both candidate updates are formed, so that

@@ -13,8 +13,8 @@ struct t_florn {
     PdUI* registry;
     std::string* label;  // "dravel~" or "dravel~ ID", for console lines
     int active;          // nonzero: processing
-    int fade_remaining;  // blocks left in the running crossfade
-    int fade_blocks;     // crossfade length for the current block size
+    int fade_remaining;  // blocks left in the running crossfade (finer units after a block size change)
+    int fade_blocks;     // crossfade length for the current block size (the same units)
     int rate;            // creation rate; below 1: adopt the host's at start of audio
     int input_count;
     int output_count;

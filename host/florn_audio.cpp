@@ -155,13 +155,38 @@ void crossfade_block(t_florn* x, int n, float f, float d) {
     copy_scratch_out(x, n);
 }
 
-// A running crossfade carried over to a new length: the weight r/F at the
-// next block stays where it stood, to the nearest whole block of the new
-// length, and the crossfade does not end before a block of it has played.
-int rescaled_fade(int r, int from_blocks, int to_blocks) {
-    if (r <= 0 || from_blocks <= 0 || from_blocks == to_blocks) return r;
-    const long long scaled = (2LL * r * to_blocks + from_blocks) / (2LL * from_blocks);  // rounded
-    return scaled < 1 ? 1 : scaled > to_blocks ? to_blocks : static_cast<int>(scaled);
+// The ordinary crossfade length at block size n: about 0.1 s, at least one
+// block, so that a switch never cuts between dry and processed.
+int ordinary_fade_blocks(int rate, int n) {
+    const int blocks = float_to_int(static_cast<float>(rate) * 0.1f / static_cast<float>(n));
+    return blocks < 1 ? 1 : blocks;
+}
+
+// A crossfade carried over to a new block size goes on from the weight it has
+// reached, r/L, at the ordinary pace of the new size, in finer steps: its count
+// and length are kept in units of 1/D of a block (fade_blocks = D F, a block
+// takes D units off fade_remaining), so that the ratio keeps 24 bits of the
+// weight where whole blocks of a short fade would round it far off. D F stays
+// within 2^24, where both convert to a float exactly (for any F' up to 2^24;
+// beyond, D is 1); an ordinary fade has D = 1.
+constexpr int kFadeUnits = 1 << 24;
+
+void carry_fade_over(t_florn* x, int blocks) {
+    const long long r = x->fade_remaining;
+    const long long length = x->fade_blocks;
+    x->fade_blocks = blocks;
+    if (r <= 0 || length <= 0 || length == blocks) return;  // nothing to carry, or the same length
+    if (r >= length) {  // no block of it played yet: a whole fade at the new length
+        x->fade_remaining = blocks;
+        return;
+    }
+    const long long units = blocks < kFadeUnits ? kFadeUnits / blocks : 1;
+    const long long scaled = units * blocks;
+    long long carried = (2 * r * scaled + length) / (2 * length);  // r/L of the new length, rounded
+    if (carried < 1) carried = 1;
+    if (carried > scaled - 1) carried = scaled - 1;  // below 1, so that a reversal starts a fade
+    x->fade_remaining = static_cast<int>(carried);
+    x->fade_blocks = static_cast<int>(scaled);
 }
 
 void start_audio(t_florn* x, _signal** sp) {
@@ -170,13 +195,7 @@ void start_audio(t_florn* x, _signal** sp) {
         x->rate = float_to_int(sp[0]->sr);
         reinit_keeping_controls(x, x->rate);
     }
-    if (n > 0) {
-        // at least one block, so that a switch never cuts between dry and processed
-        int blocks = float_to_int(static_cast<float>(x->rate) * 0.1f / static_cast<float>(n));
-        if (blocks < 1) blocks = 1;
-        x->fade_remaining = rescaled_fade(x->fade_remaining, x->fade_blocks, blocks);
-        x->fade_blocks = blocks;
-    }
+    if (n > 0) carry_fade_over(x, ordinary_fade_blocks(x->rate, n));
     dsp_add(florn_perform, 2, x, static_cast<pd_word>(n));
     for (int i = 0; i < x->input_count; ++i) x->inputs[i] = sp[1 + i]->vec;
     for (int i = 0; i < x->output_count; ++i) x->outputs[i] = sp[1 + x->input_count + i]->vec;
@@ -186,12 +205,23 @@ void start_audio(t_florn* x, _signal** sp) {
 // The engine's blocks, out of line: inlined, they would make every block pay
 // for their registers and stack, the bypass's copy too. The floating-point mode
 // is set only where the engine runs; the bypass copies bits.
+//
+// A crossfade block takes D units of the count off (1 in an ordinary fade, see
+// carry_fade_over); the last one, where less than one and a half blocks' worth
+// is left, takes the rest, and the next fade has the ordinary length again.
 [[gnu::noinline]] void fade_block(t_florn* x, int n, int r) {
     set_block_fp_mode();
-    x->fade_remaining = r - 1;
-    const float s = 1.0f / static_cast<float>(x->fade_blocks);
+    const int length = x->fade_blocks;
+    const int blocks = ordinary_fade_blocks(x->rate, n);
+    const int units = length > blocks ? length / blocks : 1;
+    const bool last = 2LL * r < 3LL * units;
+    x->fade_remaining = last ? 0 : r - units;
+    if (last) x->fade_blocks = blocks;
+    const float s = 1.0f / static_cast<float>(length);
     const float f = static_cast<float>(r) * s;
-    const float d = s / static_cast<float>(n);
+    // the weight this block takes off; 1 x s is s, so an ordinary fade steps by s / n
+    const float taken = last ? f : static_cast<float>(units) * s;
+    const float d = taken / static_cast<float>(n);
     x->engine->compute(n, x->inputs, x->scratch);  // runs whatever the direction
     crossfade_block(x, n, f, d);
 }

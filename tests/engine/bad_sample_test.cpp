@@ -1,7 +1,9 @@
-// One bad input sample: an infinity of either sign, a NaN, or two finite samples
-// whose magnitudes sum past FLT_MAX. The rest of its block may go silent; the
-// next block starts from a restarted state, which is never quieter than the
-// engine that saw a 0 there instead, and soon the same.
+// One bad input sample: an infinity of either sign, a NaN, two finite samples
+// whose magnitudes sum past FLT_MAX, or a magnitude of 2^65 or more on either
+// channel (counted as infinite). The rest of its block may go silent; the next
+// block starts from a restarted state, which is never quieter than the engine
+// that saw a 0 there instead, and soon the same. Just below 2^65 the formulas
+// hold as for any finite sample.
 #include "dravel.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,12 @@ constexpr int kRate = 48000;
 constexpr int kBlock = 64;
 constexpr int kPeriod = 48;  // a 1 kHz sine at 48 kHz, exactly 48 samples a cycle
 
-enum class Bad { kInf, kNegInf, kNaN, kPair };
+// kHuge: 2^65 on the left; kHugePair: 2^65 and -2^65; kBig: 3e38 on the left;
+// kPair: 3e38 and -3e38
+enum class Bad { kInf, kNegInf, kNaN, kPair, kHuge, kHugePair, kBig };
+
+constexpr float kTwoTo65 = 0x1p65f;
+constexpr float kBelowTwoTo65 = 0x1.fffffep64f;  // the float just below
 
 const char* name_of(Bad b) {
     switch (b) {
@@ -36,6 +43,9 @@ const char* name_of(Bad b) {
         case Bad::kNegInf: return "neg_inf";
         case Bad::kNaN: return "nan";
         case Bad::kPair: return "pair";
+        case Bad::kHuge: return "huge";
+        case Bad::kHugePair: return "huge_pair";
+        case Bad::kBig: return "big";
     }
     return "?";
 }
@@ -106,6 +116,13 @@ TEST_P(BadSample, RestartIsNeverQuieterAndSoonTheSame) {
                     in[1][b] = -3e38f;
                     clean_in[1][b] = 0.0f;
                     break;
+                case Bad::kHuge: in[0][b] = kTwoTo65; break;
+                case Bad::kHugePair:
+                    in[0][b] = kTwoTo65;
+                    in[1][b] = -kTwoTo65;
+                    clean_in[1][b] = 0.0f;
+                    break;
+                case Bad::kBig: in[0][b] = 3e38f; break;
             }
         }
         bad.compute(kBlock, ins, outs);
@@ -123,7 +140,13 @@ TEST_P(BadSample, RestartIsNeverQuieterAndSoonTheSame) {
             }
         }
         if (holds_bad && kind != Bad::kNaN && ratio > 1.0f) {
-            // an infinite envelope above ratio 1: gain 0 to the end of the block, and a restart
+            // an infinite envelope above ratio 1: gain 0 from the bad sample to the end
+            // of the block (its own output x times 0), and a restart
+            for (int ch = 0; ch < 2; ++ch) {
+                if (std::isfinite(in[ch][b])) {
+                    EXPECT_EQ(out[ch][b], 0.0f) << "the bad sample's own output";
+                }
+            }
             for (int j = b + 1; j < kBlock; ++j) {
                 EXPECT_EQ(out[0][j], 0.0f) << "sample " << j << " of the bad block";
                 EXPECT_EQ(out[1][j], 0.0f) << "sample " << j << " of the bad block";
@@ -150,11 +173,77 @@ std::string case_name(const ::testing::TestParamInfo<BadCase>& info) {
 // (while the smoothers still rise) and a second later.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSample,
-    ::testing::Combine(::testing::Values(Bad::kInf, Bad::kNegInf, Bad::kNaN, Bad::kPair),
+    ::testing::Combine(::testing::Values(Bad::kInf, Bad::kNegInf, Bad::kNaN, Bad::kPair, Bad::kHuge,
+                                         Bad::kHugePair, Bad::kBig),
                        ::testing::Values(0, 191, 256, 47999, 48000),
                        ::testing::Values(1.0f, 100.0f, 10000.0f), ::testing::Values(100.0f, 5000.0f),
                        ::testing::Values(1.0f, 4.0f, 100.0f)),
     case_name);
+
+// Just below 2^65 a sample is an ordinary finite one: the formulas hold, so the
+// envelope takes it in and the gain comes down steeply, no restart; 2^65 itself,
+// in the same place, mutes the rest of the block and restarts.
+using EdgeCase = std::tuple<bool, int>;  // on both channels, sample index
+
+class HugeEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(HugeEdge, BelowTwoTo65KeepsTheFormulasAndTwoTo65Restarts) {
+    const auto [both, at] = GetParam();
+    const int blocks = at / kBlock + 1;
+    const int b = at % kBlock;
+    for (float spike : {kBelowTwoTo65, kTwoTo65}) {
+        dravel e;
+        e.init(kRate);
+        e.att = 1, e.rel = 100, e.ratio = 4, e.thresh = -20;
+        Reference ref(kRate);
+        float x0[kBlock], x1[kBlock], y0[kBlock], y1[kBlock];
+        float* ins[2] = {x0, x1};
+        float* outs[2] = {y0, y1};
+        for (int k = 0; k < blocks; ++k) {
+            for (int j = 0; j < kBlock; ++j) {
+                x0[j] = x1[j] = static_cast<float>(0.25 + 0.2 * std::sin(0.05 * (k * kBlock + j)));
+            }
+            const bool last = k == blocks - 1;
+            if (last) {
+                x0[b] = spike;
+                if (both) x1[b] = -spike;
+            }
+            e.compute(kBlock, ins, outs);
+            for (int j = 0; j < kBlock; ++j) {
+                float w0, w1;
+                ref.step(1, 100, 4, -20, x0[j], x1[j], w0, w1);
+                ASSERT_EQ(bits(y0[j]), bits(w0)) << spike << ", block " << k << ", sample " << j;
+                ASSERT_EQ(bits(y1[j]), bits(w1)) << spike << ", block " << k << ", sample " << j;
+            }
+            ref.end_block();
+        }
+        if (spike == kTwoTo65) {
+            for (int j = b; j < kBlock; ++j) {
+                EXPECT_EQ(y0[j], 0.0f) << "2^65, sample " << j;
+                EXPECT_EQ(y1[j], 0.0f) << "2^65, sample " << j;
+            }
+            EXPECT_EQ(e.envelope, 0.0f);
+            EXPECT_EQ(e.gain_db, 0.0f);
+        } else {
+            // kept: the envelope holds at least the attack's first share of the
+            // spike (1 - ka, about 2 % at 1 ms), the gain is finite and far down
+            EXPECT_GT(e.envelope, 1e17f);
+            EXPECT_TRUE(std::isfinite(e.gain_db));
+            EXPECT_LT(e.gain_db, -10.0f);
+            for (int j = b + 1; j < kBlock; ++j) {
+                EXPECT_NE(y0[j], 0.0f) << "below 2^65, sample " << j;
+            }
+        }
+    }
+}
+
+// the first and the last sample of a block, soon after init and later
+INSTANTIATE_TEST_SUITE_P(Cases, HugeEdge,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(0, 63, 256, 4095, 48000)),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) {
+                             return std::string(std::get<0>(info.param) ? "both" : "left") + "_at" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // At low rates, just after init, the attack is far shorter than a sample and
 // the gain smoother's coefficient is 0: a bad sample still mutes only the rest
@@ -168,7 +257,7 @@ TEST(BadSamples, JustAfterInitAtLowRatesMuteTheRestOfTheBlock) {
         if (fast) set_fast_math();
         for (int rate : {8000, 22050, 100}) {
             for (int at : {0, 1, 2}) {
-                for (float bad : {inf, 3e38f}) {
+                for (float bad : {inf, 3e38f, kTwoTo65}) {
                     dravel e;
                     e.init(rate);
                     e.att = 1, e.rel = 1, e.ratio = 4, e.thresh = -20;
@@ -203,6 +292,11 @@ TEST(BadSamples, MatchTheReferenceBitForBit) {
     in.left[20000] = 3e38f, in.right[20000] = 3e38f;
     in.left[40063] = inf, in.right[40064] = inf;  // across a block boundary at 64
     in.right[60000] = 1e38f, in.left[60001] = -inf;
+    in.left[70000] = kTwoTo65;  // counted as infinite
+    in.right[75000] = -kBelowTwoTo65;  // an ordinary finite sample
+    in.left[80000] = kBelowTwoTo65, in.right[80000] = kBelowTwoTo65;  // a finite sum of 2^66
+    in.left[80127] = 3e38f;  // counted as infinite, one channel
+    in.left[90000] = kTwoTo65, in.right[90000] = std::numeric_limits<float>::quiet_NaN();
     for (float ratio : {1.0f, 4.0f}) {
         for (int block : {1, 64, 100, 4096}) {
             dravel e;

@@ -1,10 +1,11 @@
 // A straightforward, independent evaluation of the compressor's formulas, one
 // sample at a time, in the order they are written, with the engine's additions:
-// the smoothed ratio rests at 1, the gain term is 0 where an infinite excess
-// over the threshold meets a factor of 0 (ratio 1), a gain of -inf dB stays so
-// where the smoother's coefficient is 0, and non-finite state is
-// restarted at the end of each block (end_block). The engine must match it bit
-// for bit on finite input with controls inside their ranges.
+// the smoothed ratio rests at 1, a magnitude of 2^65 or more counts as infinite,
+// the gain term is 0 where an infinite excess over the threshold meets a factor
+// of 0 (ratio 1), a gain of -inf dB stays so where the smoother's coefficient is
+// 0, and non-finite state is restarted at the end of each block (end_block). The
+// engine must match it bit for bit on finite input with controls inside their
+// ranges.
 #pragma once
 
 #include <cmath>
@@ -20,12 +21,19 @@ struct Reference {
         twice_period = 2.0f / r;
     }
 
+    // |x|, with every magnitude of 2^65 or more (a float whose two top exponent
+    // bits are both set) counted as an infinite one.
+    static float magnitude(float x) {
+        const float m = fabsf(x);
+        return m >= 36893488147419103232.0f ? INFINITY : m;  // 2^65
+    }
+
     // One sample with the controls as read at the start of its block.
     void step(float att, float rel, float ratio, float thresh, float x0, float x1, float& y0,
               float& y1) {
         s_att = 0.999f * s_att + att * 0.000001f;
         float k = expf(-(twice_period / s_att));
-        float level = fabsf(x0) + fabsf(x1);
+        float level = magnitude(x0) + magnitude(x1);
         s_rel = 0.999f * s_rel + 0.000001f * rel;
         float d = env > level ? expf(-(period / s_rel)) : expf(-(period / s_att));
         s_thr = 0.999f * s_thr + thresh * 0.001f;

@@ -22,7 +22,9 @@ public:
                                         1e30f, -1e30f, 3e38f, -3e38f, 1e-40f, 3.4e38f,
                                         std::numeric_limits<float>::infinity(),
                                         -std::numeric_limits<float>::infinity(),
-                                        std::numeric_limits<float>::quiet_NaN(), 48000.0f, 2147483648.0f};
+                                        std::numeric_limits<float>::quiet_NaN(), 48000.0f, 2147483648.0f,
+                                        // 2^65 and the float below it, and twice each (halved for one channel)
+                                        0x1p65f, 0x1.fffffep64f, 0x1p66f, 0x1.fffffep65f};
         const std::uint8_t how = byte();
         if (how < 160) return special[how % (sizeof special / sizeof special[0])];
         std::uint32_t bits = static_cast<std::uint32_t>(u16()) | (static_cast<std::uint32_t>(u16()) << 16);

@@ -261,33 +261,48 @@ TEST_F(FlornTest, CrossfadeStartsAtTheDryInputAndEndsNearTheProcessedSignal) {
     EXPECT_EQ(x->fade_remaining, 0);
 }
 
-// A running crossfade keeps its place when the block size changes: r of F
-// blocks left become r F' / F of F', rounded, and at least 1.
+// A running crossfade keeps its weight when the block size changes: count and
+// length turn into units of 1/D of a block of the new size (D = 2^24 / F',
+// rounded down) whose ratio is the weight reached; a block takes D units off,
+// the last one the rest, and then the length is the ordinary one again.
 TEST_F(FlornTest, BlockSizeChangeCarriesTheCrossfadeOver) {
     t_florn* x = make();
     th::start_audio({x}, 44100, 64);
     th::send(x, "active", {F(0)});
     EXPECT_EQ(x->fade_remaining, 68);
-    th::start_audio({x}, 44100, 128);
+    th::start_audio({x}, 44100, 128);  // no block played: a whole fade of 34
     EXPECT_EQ(x->fade_blocks, 34);
     EXPECT_EQ(x->fade_remaining, 34);
     for (int b = 0; b < 9; ++b) th::run_block();
     EXPECT_EQ(x->fade_remaining, 25);
-    th::start_audio({x}, 44100, 64);
-    EXPECT_EQ(x->fade_remaining, 50);  // 25 x 68 / 34
+    th::start_audio({x}, 44100, 64);  // 25/34 of 68 is exactly 50 blocks of D = 246723
+    EXPECT_EQ(x->fade_blocks, 246723 * 68);
+    EXPECT_EQ(x->fade_remaining, 50 * 246723);
     th::run_block();
-    th::start_audio({x}, 44100, 128);
-    EXPECT_EQ(x->fade_remaining, 25);  // 49 x 34 / 68 = 24.5, rounded up
-    for (int b = 0; b < 15; ++b) th::run_block();
-    th::start_audio({x}, 44100, 8192);
-    EXPECT_EQ(x->fade_blocks, 1);
-    EXPECT_EQ(x->fade_remaining, 1);  // 10 x 1 / 34 rounds to 0: one block all the same
-    th::start_audio({x}, 44100, 8192);
-    EXPECT_EQ(x->fade_remaining, 1);
+    EXPECT_EQ(x->fade_remaining, 49 * 246723);
+    th::start_audio({x}, 44100, 128);  // 49/68 of 34 = 24.5 blocks of D = 493447
+    EXPECT_EQ(x->fade_blocks, 493447 * 34);
+    EXPECT_EQ(x->fade_remaining, 12089452);  // 49/68 of 16777198 = 12089451.5, rounded up
+    int blocks = 0;
+    for (; x->fade_remaining > 0 && blocks < 40; ++blocks) th::run_block();
+    EXPECT_EQ(blocks, 25);  // 24 of D units, then the half block's worth left: round(24.5)
+    EXPECT_EQ(x->fade_blocks, 34);
+    th::send(x, "active", {F(1)});
+    EXPECT_EQ(x->fade_remaining, 34);  // the next fade: ordinary
+    for (int b = 0; b < 24; ++b) th::run_block();
+    th::start_audio({x}, 44100, 8192);  // 10/34 of one block: D = 2^24
+    EXPECT_EQ(x->fade_blocks, 1 << 24);
+    EXPECT_EQ(x->fade_remaining, 4934475);  // 10/34 x 2^24 = 4934475.3
+    th::start_audio({x}, 44100, 8192);  // again at the same size: nothing moves
+    EXPECT_EQ(x->fade_blocks, 1 << 24);
+    EXPECT_EQ(x->fade_remaining, 4934475);
     std::fill(th::input(x, 0), th::input(x, 0) + 8192, 0.5f);
     std::fill(th::input(x, 1), th::input(x, 1) + 8192, 0.5f);
     th::run_block();
     EXPECT_EQ(x->fade_remaining, 0);
+    EXPECT_EQ(x->fade_blocks, 1);
+    th::send(x, "active", {F(0)});
+    th::run_block();
     th::run_block();
     for (int j = 0; j < 8192; j += 97) ASSERT_EQ(th::output(x, 0)[j], 0.5f);  // bypassed
 }

@@ -19,7 +19,6 @@ struct Setting {
 struct Restart {
     int block;  // audio starts again just before this block
     int n;
-    float jump;  // allowed move of w across the restart, besides one sample's step
 };
 struct WeightCase {
     const char* name;
@@ -32,11 +31,33 @@ void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossfadeWeight : public FlornTest, public ::testing::WithParamInterface<WeightCase> {};
 
+// A tenth of a second in whole blocks, at least one: the ordinary crossfade.
+int ordinary_fade(int rate, int n) {
+    const int blocks = static_cast<int>(static_cast<float>(rate) * 0.1f / static_cast<float>(n));
+    return blocks < 1 ? 1 : blocks;
+}
+
 constexpr float kDry[2] = {0.8f, -0.4f};
 
 void fill_inputs(t_florn* x, int n) {
     for (int ch = 0; ch < 2; ++ch) std::fill(th::input(x, ch), th::input(x, ch) + n, kDry[ch]);
 }
+
+// How far a weight recovered from the output can be off the weight the object
+// used: y = dry w + wet (1 - w) is two products, a sum and 1 - w, each rounded
+// to single precision (2^-24 of the value at most, 2^-25 for 1 - w < 1).
+float recovery_error(float dry, float wet) {
+    const float largest = std::fmax(std::fabs(dry), std::fabs(wet));
+    return 0x1p-24f * (std::fabs(dry) + 2.0f * std::fabs(wet) + largest) / std::fabs(dry - wet);
+}
+
+// How far the object's single-precision weight may drift from the exact ramp
+// at sample j of a crossfade block: f = r x (1 / L) and the step d = (D x s) / n
+// are each within three roundings (3 x 2^-24 of the value, and the weight taken
+// off in a block is at most 1.5), and every f - d after them rounds by at most
+// half a unit in the last place of a weight below 1, 2^-25: in all
+// 2^-24 (2 + 3 x 1.5) + j 2^-25 = (j + 13) 2^-25.
+float weight_drift(int j) { return static_cast<float>(j + 13) * 0x1p-25f; }
 
 TEST_P(CrossfadeWeight, MovesAtMostOneStepASampleAndStaysInRange) {
     const WeightCase& p = GetParam();
@@ -58,22 +79,36 @@ TEST_P(CrossfadeWeight, MovesAtMostOneStepASampleAndStaysInRange) {
         ASSERT_LT(std::fabs(wet[ch]), std::fabs(kDry[ch]) * 0.1f);  // dry and processed well apart
     }
 
+    const float tolerance = 2.0f * std::fmax(recovery_error(kDry[0], wet[0]), recovery_error(kDry[1], wet[1]));
     float last = 0.0f;  // w of the previous sample: processing, so 0
-    float allowed_jump = 0.0f;
+    float changed_step = 0.0f;  // after a block size change mid-fade: one step of the old fade
+    int previous_n = n;
+    bool fading = false;
     int active = 1;
     for (int b = 0; b < p.blocks; ++b) {
         for (const Restart& r : p.restarts) {
             if (r.block != b) continue;
+            if (x->fade_remaining > 0) changed_step = 1.0f / (static_cast<float>(ordinary_fade(rate, n)) * n);
             th::start_audio({x}, rate, r.n);
             n = r.n;
-            allowed_jump = r.jump;
         }
         for (const Setting& s : p.settings) {
             if (s.block != b) continue;
             th::send(x, "active", {F(s.value)});
             active = static_cast<int>(s.value);
         }
-        const float step = 1.0f / (static_cast<float>(x->fade_blocks) * static_cast<float>(n));
+        // the fade ended a block ago (its last sample's step to the other side
+        // counted): ordinary again
+        if (x->fade_remaining <= 0 && !fading) changed_step = 0.0f;
+        fading = x->fade_remaining > 0;
+        // a clean switch's step at this block size, plus one of the old fade's
+        // after a change mid-fade; the roundings of f - d and of the recovery
+        const float step = 1.0f / (static_cast<float>(ordinary_fade(rate, n)) * static_cast<float>(n)) +
+                           changed_step + 0x1p-25f + tolerance;
+        // a block's weight starts afresh from its count: the drift of the
+        // block before falls away at once
+        const float boundary = weight_drift(previous_n - 1) + weight_drift(0);
+        previous_n = n;
         fill_inputs(x, n);
         th::run_block();
         for (int j = 0; j < n; ++j) {
@@ -81,13 +116,12 @@ TEST_P(CrossfadeWeight, MovesAtMostOneStepASampleAndStaysInRange) {
             for (int ch = 0; ch < 2; ++ch) {
                 w[ch] = (th::output(x, ch)[j] - wet[ch]) / (kDry[ch] - wet[ch]);
             }
-            ASSERT_NEAR(w[0], w[1], 1e-6f) << "block " << b << " sample " << j;
-            ASSERT_GE(w[0], -1e-6f) << "block " << b << " sample " << j;
-            ASSERT_LE(w[0], 1.0f + 1e-6f) << "block " << b << " sample " << j;
-            ASSERT_LE(std::fabs(w[0] - last), step + allowed_jump + 1e-6f)
+            ASSERT_NEAR(w[0], w[1], tolerance) << "block " << b << " sample " << j;
+            ASSERT_GE(w[0], -tolerance) << "block " << b << " sample " << j;
+            ASSERT_LE(w[0], 1.0f + tolerance) << "block " << b << " sample " << j;
+            ASSERT_LE(std::fabs(w[0] - last), step + (j == 0 ? boundary : 0.0f))
                 << "block " << b << " sample " << j << ": from " << last << " to " << w[0];
             last = w[0];
-            allowed_jump = 0.0f;
         }
     }
     // settled on the side the last setting chose, exactly
@@ -110,15 +144,149 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"reversal_after_the_first_block", 64, {{10, 0}, {11, 1}}, {}, 120},
         WeightCase{"reversals", 64, {{10, 0}, {20, 1}, {25, 0}, {26, 1}, {30, 0}, {60, 0}}, {}, 200},
         WeightCase{"values_2_and_minus_3", 64, {{10, 0}, {40, 2}, {45, -3}, {60, 0}, {200, -3}}, {}, 300},
-        // r 38 of 68 becomes 19 of 34: the same weight
-        WeightCase{"block_size_change_exact", 64, {{10, 0}}, {{40, 128, 0.0f}}, 120},
-        // r 37 of 68 becomes 19 of 34 (18.5 rounded): w moves by 1/68 at the restart
-        WeightCase{"block_size_change_rounded", 64, {{10, 0}}, {{41, 128, 1.0f / 68}}, 120},
-        WeightCase{"block_size_change_then_reversal", 64, {{10, 0}, {45, 1}}, {{40, 128, 0.0f}}, 120},
+        // r 38 of 68 at 64, of 34 at 128: 19 blocks
+        WeightCase{"block_size_change_exact", 64, {{10, 0}}, {{40, 128}}, 120},
+        // r 37 of 68: 18.5 blocks of 128, in finer units
+        WeightCase{"block_size_change_between_blocks", 64, {{10, 0}}, {{41, 128}}, 120},
+        WeightCase{"block_size_change_then_reversal", 64, {{10, 0}, {45, 1}}, {{40, 128}}, 120},
+        WeightCase{"reversal_then_block_size_change", 64, {{10, 0}, {30, 1}}, {{41, 128}}, 120},
+        WeightCase{"two_block_size_changes", 64, {{10, 0}}, {{30, 128}, {35, 1}, {600, 64}}, 700},
         // F = 1: every switch is one block long
         WeightCase{"n8192", 8192, {{2, 0}, {3, 0}, {4, 1}, {4, 0}, {6, 1}, {7, -3}, {9, 0}}, {}, 12},
-        // r 34 of 68 becomes 1 of 1 (0.5 rounded up): w moves by 1/2 at the restart
-        WeightCase{"to_8192_mid_fade", 64, {{10, 0}}, {{44, 8192, 0.5f}}, 48}),
+        // r 34 of 68: the one block of 8192 goes on from 1/2
+        WeightCase{"to_8192_mid_fade", 64, {{10, 0}}, {{44, 8192}}, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A block size change mid-fade, the weight f on the side fading out recovered
+// sample by sample: before the change the ordinary line, from 1 down by
+// 1/(F n) a sample; across it no step larger than a clean switch's at the new
+// size plus one of the old fade's, going on from the weight reached, (F - p)/F
+// after p blocks; then down to the other side within max(1, round(w F'))
+// blocks of the new size; and the next switch an ordinary fade of F' blocks.
+
+struct ChangeCase {
+    const char* name;
+    int rate;
+    int from_n, from_fade;  // the block sizes and their ordinary fades (by hand: 0.1 s, whole blocks)
+    int to_n, to_fade;
+    int played;      // blocks of the fade played before the change
+    float setting;   // the active setting that starts the fade
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockSizeChange : public FlornTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(BlockSizeChange, GoesOnFromTheWeightReachedAndEndsInTime) {
+    const ChangeCase& p = GetParam();
+    t_florn* x = make();
+    th::send(x, "ratio", {F(10)});
+    th::send(x, "thresh", {F(-30)});
+    th::start_audio({x}, static_cast<float>(p.rate), p.from_n);
+    ASSERT_EQ(x->fade_blocks, p.from_fade);
+    int n = p.from_n;
+    auto run = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            fill_inputs(x, n);
+            th::run_block();
+        }
+    };
+    run(3 * p.rate / n + 1);  // settle while processing
+    float wet[2];
+    for (int ch = 0; ch < 2; ++ch) wet[ch] = th::output(x, ch)[n - 1];
+    if (p.setting != 0.0f) {  // fading processing in: bypassed first
+        th::send(x, "active", {F(0)});
+        run(p.from_fade + 1);
+    }
+    const float tolerance = std::fmax(recovery_error(kDry[0], wet[0]), recovery_error(kDry[1], wet[1]));
+    // the weight on the side fading out: the dry input when processing comes in
+    auto weight = [&](int ch, int j) {
+        const float w = (th::output(x, ch)[j] - wet[ch]) / (kDry[ch] - wet[ch]);
+        return p.setting != 0.0f ? w : 1.0f - w;
+    };
+
+    th::send(x, "active", {F(p.setting)});
+    float last = 1.0f;
+    for (int b = 0; b < p.played; ++b) {  // the ordinary line
+        run(1);
+        for (int j = 0; j < n; ++j) {
+            const double exact = static_cast<double>(p.from_fade - b) / p.from_fade -
+                                 static_cast<double>(j) / (static_cast<double>(p.from_fade) * n);
+            ASSERT_NEAR(weight(0, j), exact, weight_drift(j) + tolerance) << "block " << b << " sample " << j;
+            last = weight(0, j);
+        }
+    }
+    const double reached = static_cast<double>(p.from_fade - p.played) / p.from_fade;
+    const float old_step = 1.0f / (static_cast<float>(p.from_fade) * static_cast<float>(p.from_n));
+    const float clean_step = 1.0f / (static_cast<float>(p.to_fade) * static_cast<float>(p.to_n));
+
+    th::start_audio({x}, static_cast<float>(p.rate), p.to_n);
+    n = p.to_n;
+    ASSERT_GT(x->fade_remaining, 0);
+    const long rounded = std::lround(reached * p.to_fade);
+    const long allowed_blocks = rounded < 1 ? 1 : rounded;
+    long blocks = 0;
+    for (; blocks <= allowed_blocks && x->fade_remaining > 0; ++blocks) {
+        run(1);
+        for (int j = 0; j < n; ++j) {
+            const float f = weight(0, j);
+            ASSERT_NEAR(f, weight(1, j), 2.0f * tolerance) << "block " << blocks << " sample " << j;
+            if (blocks == 0 && j == 0) {
+                ASSERT_NEAR(f, reached, weight_drift(0) + tolerance) << "not from the weight reached";
+            }
+            ASSERT_GE(f, -tolerance) << "block " << blocks << " sample " << j;
+            // a block's weight starts afresh from its count: the drift of the block before falls away
+            const float boundary = j == 0 ? weight_drift((blocks == 0 ? p.from_n : n) - 1) + weight_drift(0) : 0.0f;
+            ASSERT_LE(f, last + 0x1p-25f + boundary + 2.0f * tolerance) << "block " << blocks << " sample " << j;
+            ASSERT_LE(last - f, clean_step + old_step + 0x1p-25f + boundary + 2.0f * tolerance)
+                << "block " << blocks << " sample " << j << ": from " << last << " to " << f;
+            last = f;
+        }
+    }
+    EXPECT_LE(blocks, allowed_blocks) << "w " << reached << " of F' " << p.to_fade;
+    EXPECT_EQ(x->fade_remaining, 0);
+    EXPECT_EQ(x->fade_blocks, p.to_fade);
+    run(1);
+    for (int ch = 0; ch < 2; ++ch) {  // the other side, exactly
+        EXPECT_EQ(th::output(x, ch)[n - 1], p.setting != 0.0f ? wet[ch] : kDry[ch]);
+    }
+
+    // The next switch: an ordinary fade of F' blocks at this size, from 1.
+    th::send(x, "active", {F(p.setting != 0.0f ? 0.0f : 1.0f)});
+    EXPECT_EQ(x->fade_remaining, p.to_fade);
+    for (int b = 0; b < p.to_fade; ++b) {
+        run(1);
+        for (int j = 0; j < n; j += 1 + n / 64) {
+            const float w = 1.0f - weight(0, j);  // the other way round now
+            const double exact = static_cast<double>(p.to_fade - b) / p.to_fade -
+                                 static_cast<double>(j) / (static_cast<double>(p.to_fade) * n);
+            ASSERT_NEAR(w, exact, weight_drift(j) + tolerance) << "next fade, block " << b << " sample " << j;
+        }
+    }
+    EXPECT_EQ(x->fade_remaining, 0);
+}
+
+// 44100 Hz: F = 68 at 64, 34 at 128, 1 at 4096, 4410 at 1; 96000 Hz: 150 at 64,
+// 2 at 4096. "played 65" is three blocks before the end of 68 (w = 3/68, the
+// case where rounding to whole blocks of F' = 1 jumped back to 1), "played 67"
+// the change before the fade's last block.
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BlockSizeChange,
+    ::testing::Values(ChangeCase{"to4096_before_any_block", 44100, 64, 68, 4096, 1, 0, 0},
+                      ChangeCase{"to4096_after_10", 44100, 64, 68, 4096, 1, 10, 0},
+                      ChangeCase{"to4096_after_41", 44100, 64, 68, 4096, 1, 41, 0},
+                      ChangeCase{"to4096_three_before_the_end", 44100, 64, 68, 4096, 1, 65, 0},
+                      ChangeCase{"to4096_before_the_last_block", 44100, 64, 68, 4096, 1, 67, 0},
+                      ChangeCase{"to4096_fading_in", 44100, 64, 68, 4096, 1, 30, 1},
+                      ChangeCase{"from4096_before_its_one_block", 44100, 4096, 1, 64, 68, 0, 0},
+                      ChangeCase{"from4096_before_the_last_block", 96000, 4096, 2, 64, 150, 1, 0},
+                      ChangeCase{"from4096_fading_in", 96000, 4096, 2, 64, 150, 1, 1},
+                      ChangeCase{"to1_after_10", 44100, 64, 68, 1, 4410, 10, 0},
+                      ChangeCase{"to1_after_40", 44100, 64, 68, 1, 4410, 40, 1},
+                      ChangeCase{"to1_before_the_last_block", 44100, 64, 68, 1, 4410, 67, 0},
+                      ChangeCase{"from1_mid_fade", 44100, 1, 4410, 64, 68, 1000, 0},
+                      ChangeCase{"to128_between_blocks", 44100, 64, 68, 128, 34, 31, 0},
+                      ChangeCase{"from128_mid_fade", 44100, 128, 34, 64, 68, 7, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

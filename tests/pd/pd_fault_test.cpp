@@ -1,10 +1,14 @@
-// Faults a patch can meet, in real Pd: an infinite sample made in the patch,
-// and the active switch sent again, reversed and sent twice mid-fade.
+// Faults a patch can meet, in real Pd: an infinite sample or a huge finite one
+// made in the patch, and the active switch sent again, reversed and sent twice
+// mid-fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "pd_patch.h"
 #include "signals.h"
@@ -16,11 +20,27 @@ using pdtest::kBlock;
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// A spike as the patch makes it: a number, times a factor, written with the
+// control [tabwrite] (which stores any value; [tabwrite~] would store a huge one
+// as 0) into a table played beside the input.
+struct Spike {
+    const char* name;
+    const char* number;
+    const char* factor;
+    float own_output_unusable;  // whether the spike's own output is unusable: inf x 0 is NaN
+};
+
+const Spike kInf = {"inf", "1e+38", "1e+38", 1.0f};
+const Spike kBig = {"big", "3e+38", "1", 0.0f};  // finite, far past 2^65: 3e38 x 0 is 0
+
+void PrintTo(const Spike& s, std::ostream* os) { *os << s.name; }
+
 // Two objects on in.wav side by side, recorded into bad.wav and clean.wav; the
-// first gets inf added to its left input at sample AT, made in the patch: 1e38
-// times 1e38 written into a table played beside the input. Each output's
-// non-finite samples are counted per sample ([expr~]) into nonfinite.wav.
-std::string write_inf_patch(const std::string& dir, int frames, int at, const std::string& controls) {
+// first gets the spike added to its left input at sample AT. Each output's
+// unusable samples (NaN, infinite, or magnitudes past 1e19, which [tabwrite~]
+// would record as 0) are counted per sample ([expr~]) into nonfinite.wav.
+std::string write_spike_patch(const std::string& dir, int frames, int at, const Spike& spike,
+                              const std::string& controls) {
     pdtest::Patch p;
     const pdtest::AudioFrame frame = pdtest::add_audio_frame(p, dir, frames);
     const int order = frame.order, files = frame.files, finish = frame.finish;
@@ -28,8 +48,8 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
     p.obj("table spike " + std::to_string(frames));
     const int spike_order = p.obj("t b b");
     const int index = p.msg(std::to_string(at));
-    const int big = p.msg("1e+38");
-    const int square = p.obj("* 1e+38");
+    const int big = p.msg(spike.number);
+    const int square = p.obj(std::string("* ") + spike.factor);
     const int write_spike = p.obj("tabwrite spike");
     p.connect(order, 4, spike_order, 0);
     p.connect(spike_order, 1, index, 0);
@@ -55,7 +75,7 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
         p.connect(settings, 0, object, 0);
         p.connect(k == 0 ? with_spike : play_l, 0, object, 1);
         p.connect(play_r, 0, object, 2);
-        const int count = p.obj("expr~ (isnan($v1) || isinf($v1)) + (isnan($v2) || isinf($v2))");
+        const int count = p.obj("expr~ (isnan($v1) || abs($v1) > 1e+19) + (isnan($v2) || abs($v2) > 1e+19)");
         p.connect(object, 1, count, 0);
         p.connect(object, 2, count, 1);
         const char* suffix[] = {"L", "R", "N"};
@@ -74,24 +94,26 @@ std::string write_inf_patch(const std::string& dir, int frames, int at, const st
         p.connect(write, 0, files, 0);
         p.connect(write_count, 0, files, 0);
     }
-    const std::string path = dir + "/inf.pd";
+    const std::string path = dir + "/spike.pd";
     p.write(path);
     return path;
 }
 
-// One inf in a 0.5 sine at att 1000 ms, at the first and at the last sample of a
-// block: the rest of that block may be silent; from the next block on the
-// object is never more than 0.1 dB quieter than one fed the same sine without
-// the inf, after 10 x (att + rel) within 0.1 dB of it, and only the bad sample
-// itself gives a non-finite output.
-class InPdInf : public ::testing::TestWithParam<int> {};
+// One inf, or one 3e38, in a 0.5 sine on the left at att 1000 ms, at the first
+// and at the last sample of a block: the rest of that block may be silent; from
+// the next block on the object is never more than 0.1 dB quieter than one fed
+// the same sine without the spike, after 10 x (att + rel) within 0.1 dB of it,
+// and only an infinite spike itself gives an unusable output. (A 3e38 taken as
+// a level would hold the gain down for about 89 release times, 8.9 s here.)
+class InPdSpike : public ::testing::TestWithParam<std::tuple<Spike, int>> {};
 
-TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
-    const int rate = 48000, at = GetParam();
+TEST_P(InPdSpike, NeverQuieterThanWithoutItAndSoonTheSame) {
+    const int rate = 48000;
+    const auto [spike, at] = GetParam();
     const float att = 1000, rel = 100;
     const int agree_from = at + static_cast<int>(10 * (att + rel) * rate / 1000);
     const int frames = (agree_from + rate / 10) / kBlock * kBlock;
-    const std::string dir = pdtest::work_dir("inf_" + std::to_string(at));
+    const std::string dir = pdtest::work_dir(std::string(spike.name) + "_" + std::to_string(at));
     testsig::Stereo in;
     for (int i = 0; i < frames; ++i) {
         const float v = static_cast<float>(0.5 * std::sin(kTwoPi * 1000.0 * i / rate));
@@ -100,7 +122,7 @@ TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
     }
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
     const std::string patch =
-        write_inf_patch(dir, frames, at, "att 1000 \\, rel 100 \\, ratio 4 \\, thresh -20");
+        write_spike_patch(dir, frames, at, spike, "att 1000 \\, rel 100 \\, ratio 4 \\, thresh -20");
     const pdtest::Run run = pdtest::run_pd(patch, {"-r 48000"});
     ASSERT_EQ(run.status, 0);
     testsig::Stereo bad, clean, bad_count, clean_count;
@@ -115,8 +137,8 @@ TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
     const int next_block = (at / kBlock + 1) * kBlock;
     long compressed = 0;
     for (int i = 0; i < frames; ++i) {
-        // inf x 0 on the left at the bad sample, nothing else
-        ASSERT_EQ(bad_count.left[i], i == at ? 1.0f : 0.0f) << "sample " << i;
+        // inf x 0 on the left at an infinite spike, nothing else
+        ASSERT_EQ(bad_count.left[i], i == at ? spike.own_output_unusable : 0.0f) << "sample " << i;
         ASSERT_EQ(clean_count.left[i], 0.0f) << "sample " << i;
         compressed += std::fabs(clean.left[i]) < std::fabs(in.left[i]) * 0.5f;
         if (i < next_block) continue;
@@ -136,7 +158,13 @@ TEST_P(InPdInf, NeverQuieterThanWithoutItAndSoonTheSame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstAndLastOfABlock, InPdInf, ::testing::Values(48000, 48000 + kBlock - 1));
+INSTANTIATE_TEST_SUITE_P(FirstAndLastOfABlock, InPdSpike,
+                         ::testing::Combine(::testing::Values(kInf, kBig),
+                                            ::testing::Values(48000, 48000 + kBlock - 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<Spike, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_at" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // The largest step between neighbouring samples (the click test), over the
 // whole output.
@@ -317,5 +345,142 @@ TEST(InPdActive, BlocksLongerThanATenthOfASecondCrossfadeToo) {
         EXPECT_LE(step, clean_step + 1e-6f) << "channel " << ch;
     }
 }
+
+// A block size change mid-fade, as a patch makes it: two subpatches alike,
+// each with its [block~], two sines made inside (0.5 and 0.4, so that the
+// input itself is continuous across a restart of DSP), a [dravel~] at ratio 10,
+// threshold -30, and its output recorded inside; `set N` to both [block~]s and
+// DSP switched on again at sample RESTART. Object 1 is switched off at SWITCH,
+// before the change; object 0, the clean switch, at CLEAN, after it, at the
+// new size. The recordings go to DIR/out_k.wav.
+std::string write_block_change_patch(const std::string& dir, int from_n, int to_n, int frames, int switch_at,
+                                     int restart_at, int clean_at) {
+    const std::string path = dir + "/block_change.pd";
+    std::ofstream f(path);
+    int box = 0, y = 10;
+    auto line = [&](const std::string& text) {
+        f << "#X " << text << ";\n";
+        y += 30;
+        return box++;
+    };
+    auto connect = [&](int a, int outlet, int b, int inlet) {
+        f << "#X connect " << a << " " << outlet << " " << b << " " << inlet << ";\n";
+    };
+    auto at = [&]() { return "10 " + std::to_string(y) + " "; };
+    auto later = [&](int sample, const std::string& message) {  // a message box fired at a sample
+        const int wait = line("obj " + at() + "delay " + std::to_string(sample) + " 1 samp");
+        const int text = line("msg " + at() + message);
+        connect(wait, 0, text, 0);
+        return wait;
+    };
+    f << "#N canvas 0 0 600 400 12;\n";
+    const int start = line("obj " + at() + "loadbang");
+    const int order = line("obj " + at() + "t b b b b");
+    connect(start, 0, order, 0);
+    const int dsp = line("msg " + at() + "\\; pd dsp 1");
+    connect(order, 3, dsp, 0);
+    const int controls = line("msg " + at() + "\\; ctl0 ratio 10 \\; ctl0 thresh -30 \\; ctl1 ratio 10 \\; ctl1 thresh -30");
+    connect(order, 2, controls, 0);
+    const int record = line("msg " + at() + "\\; rec bang");
+    connect(order, 1, record, 0);
+    for (const int w : {later(switch_at, "\\; ctl1 active 0"),
+                        later(restart_at, "\\; blk set " + std::to_string(to_n) + " \\; pd dsp 1"),
+                        later(clean_at, "\\; ctl0 active 0")}) {
+        connect(order, 0, w, 0);
+    }
+    const int end = line("obj " + at() + "delay " + std::to_string(frames + 2 * 4096) + " 1 samp");
+    const int finish = line("obj " + at() + "t b b");
+    const int quit = line("msg " + at() + "\\; pd quit");
+    const int files = line("obj " + at() + "soundfiler");
+    connect(order, 0, end, 0);
+    connect(end, 0, finish, 0);
+    connect(finish, 0, quit, 0);
+    for (int k = 0; k < 2; ++k) {
+        const std::string i = std::to_string(k);
+        line("obj " + at() + "table outL" + i + " " + std::to_string(frames));
+        line("obj " + at() + "table outR" + i + " " + std::to_string(frames));
+        f << "#N canvas 0 0 400 300 sub" << i << " 0;\n"
+          << "#X obj 10 10 block~ " << from_n << ";\n"  // 0
+          << "#X obj 10 40 r blk;\n"                     // 1
+          << "#X obj 10 70 r ctl" << i << ";\n"          // 2
+          << "#X obj 100 70 osc~ 50;\n"                  // 3
+          << "#X obj 200 70 osc~ 70;\n"                  // 4
+          << "#X obj 100 100 *~ 0.5;\n"                  // 5
+          << "#X obj 200 100 *~ 0.4;\n"                  // 6
+          << "#X obj 10 130 dravel~;\n"                  // 7
+          << "#X obj 10 160 tabwrite~ outL" << i << ";\n"   // 8
+          << "#X obj 100 160 tabwrite~ outR" << i << ";\n"  // 9
+          << "#X obj 200 130 r rec;\n"                   // 10
+          << "#X connect 1 0 0 0;\n#X connect 2 0 7 0;\n#X connect 3 0 5 0;\n#X connect 4 0 6 0;\n"
+          << "#X connect 5 0 7 1;\n#X connect 6 0 7 2;\n#X connect 7 1 8 0;\n#X connect 7 2 9 0;\n"
+          << "#X connect 10 0 8 0;\n#X connect 10 0 9 0;\n";
+        line("restore " + at() + "pd sub" + i);
+        const int write = line("msg " + at() + "write -bytes 4 -wave " + dir + "/out_" + i + ".wav outL" + i + " outR" + i);
+        connect(finish, 1, write, 0);
+        connect(write, 0, files, 0);
+    }
+    return path;
+}
+
+struct BlockChange {
+    const char* name;
+    int rate;
+    int from_n, from_fade;  // block sizes and their crossfade lengths (0.1 s in whole blocks, at least 1)
+    int to_n;
+    int played;  // blocks of the fade at from_n before the change
+};
+void PrintTo(const BlockChange& c, std::ostream* os) { *os << c.name; }
+
+class InPdBlockChange : public ::testing::TestWithParam<BlockChange> {};
+
+// No step between neighbouring samples beyond a clean switch's at the new size
+// plus one step of the old fade, 1/(F n) of the difference between the dry
+// and the processed signal (at most the dry sine's 0.5: compression only
+// lowers it); and both end on the dry input, sample for sample.
+TEST_P(InPdBlockChange, ClicksNoMoreThanACleanSwitchAtTheNewSize) {
+    const BlockChange& c = GetParam();
+    const int period = std::max(c.from_n, c.to_n) > kBlock ? std::max(c.from_n, c.to_n) : kBlock;
+    const int switch_at = 20 * period;  // a second and more of settling at 44.1 kHz and above
+    const int restart_at = switch_at + c.played * c.from_n;
+    const int clean_at = (restart_at / period + 4) * period;
+    const int frames = clean_at + c.rate / 2 / period * period;
+    const std::string dir = pdtest::work_dir(std::string("block_change_") + c.name);
+    const pdtest::Run run = pdtest::run_pd(
+        write_block_change_patch(dir, c.from_n, c.to_n, frames, switch_at, restart_at, clean_at),
+        {"-r " + std::to_string(c.rate)});
+    ASSERT_EQ(run.status, 0);
+    testsig::Stereo clean, changed;
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", clean));
+    ASSERT_TRUE(testsig::read_wav(dir + "/out_1.wav", changed));
+    ASSERT_EQ(changed.size(), frames);
+    ASSERT_EQ(clean.size(), frames);
+    const float old_step = 0.5f / (static_cast<float>(c.from_fade) * static_cast<float>(c.from_n));
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<float>& a = ch ? clean.right : clean.left;
+        const std::vector<float>& b = ch ? changed.right : changed.left;
+        // compressed before, dry at the end, in both
+        EXPECT_LT(std::fabs(b[switch_at - 200]), 0.25f) << "channel " << ch;
+        EXPECT_EQ(a[frames - 1], b[frames - 1]) << "channel " << ch;
+        EXPECT_GT(std::fabs(b[frames - 1]) + std::fabs(b[frames - 300]), 0.1f) << "channel " << ch;
+        const float clean_step = largest_step(a);
+        const float step = largest_step(b);
+        std::printf("channel %d: largest step %.6f with the change mid-fade, %.6f for a clean switch\n", ch,
+                    static_cast<double>(step), static_cast<double>(clean_step));
+        EXPECT_LE(step, clean_step + old_step + 1e-6f) << "channel " << ch;
+    }
+}
+
+// 44100 Hz: 68 blocks of 64 or 1 of 4096; 96000 Hz: 2 of 4096. "played F - 1"
+// changes the size before the fade's last block; 65 of 68 is three before it.
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InPdBlockChange,
+    ::testing::Values(BlockChange{"to4096_three_before_the_end", 44100, 64, 68, 4096, 65},
+                      BlockChange{"to4096_before_the_last_block", 44100, 64, 68, 4096, 67},
+                      BlockChange{"to4096_a_third_in", 44100, 64, 68, 4096, 23},
+                      BlockChange{"to1_before_the_last_block", 44100, 64, 68, 1, 67},
+                      BlockChange{"to1_half_way", 44100, 64, 68, 1, 34},
+                      BlockChange{"from4096_before_its_one_block", 44100, 4096, 1, 64, 0},
+                      BlockChange{"from4096_before_the_last_block", 96000, 4096, 2, 64, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
