@@ -482,6 +482,44 @@ INSTANTIATE_TEST_SUITE_P(
         return case_number(info.param.thresh) + "dB_x" + case_number(info.param.factor);
     });
 
+// A level at the threshold itself, the largest float at or below it, where its
+// logarithm rounds above the threshold: that happens beyond 100 dB or so, where
+// the rounding (0.00003 dB at 300 dB) exceeds the float steps of the level, and
+// the level is then not below the threshold for the formulas. Skipping the
+// logarithms there needs a margin below the threshold; kSkipMargin and
+// kQuietMargin each give one. The thresholds are found first, cheaply, by the
+// formulas' own test; then the engine runs on each (an instant attack puts the
+// envelope on the level).
+TEST(Engine, LevelsWhoseLogarithmRoundsAboveTheThresholdMatchTheFormulas) {
+    int found = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const float thresh = -300.0f + 0.34f * static_cast<float>(k);  // levels stay below 2^65 (391 dB)
+        float s_thr = 0.0f;  // the smoothed threshold, as the formulas settle it
+        for (int i = 0; i < 24000; ++i) s_thr = 0.999f * s_thr + thresh * 0.001f;
+        const double at = std::pow(10.0, s_thr / 20.0);
+        float level = static_cast<float>(at);
+        if (static_cast<double>(level) > at) level = std::nextafter(level, 0.0f);
+        if (!((log10f(level) * 20.0f) - s_thr > 0.0f)) continue;
+        ++found;
+        const Controls c{0, 1, 100, thresh};
+        testsig::Stereo in = testsig::constant(24000 + 960, 0.0f, 0.0f);
+        for (int i = 24000; i < in.size(); ++i) in.left[i] = level;
+        dravel e;
+        e.init(48000);
+        set_controls(e, c);
+        const testsig::Stereo got = run_in_blocks(e, in, {64});
+        Reference ref(48000);
+        testsig::Stereo want = in;
+        for (int i = 0; i < in.size(); ++i) {
+            ref.step(c.att, c.rel, c.ratio, c.thresh, in.left[i], in.right[i], want.left[i], want.right[i]);
+        }
+        ASSERT_EQ(first_difference(got.left, want.left), -1) << "threshold " << thresh;
+        // a gain moved by a few millionths of a dB may not show in the output yet
+        ASSERT_EQ(bits(e.gain_db), bits(ref.g_db)) << "threshold " << thresh;
+    }
+    EXPECT_GE(found, 10) << "thresholds where the level's logarithm rounds above";
+}
+
 }  // namespace
 
 namespace {
