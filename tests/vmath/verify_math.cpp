@@ -33,8 +33,13 @@
 #include "kernels.h"
 #include "scalar.h"
 #include "vmath.h"
+#include "vmath_testing.h"
 
 using namespace dravel_vmath;
+using dravel_vmath::testing::available;
+using dravel_vmath::testing::exp10_pow_array;
+using dravel_vmath::testing::log10_cr_array;
+using dravel_vmath::testing::log10_old_array;
 
 namespace {
 
