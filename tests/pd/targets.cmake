@@ -14,22 +14,9 @@
 #   REFERENCE may be generator expressions. EXCLUDE leaves out tests (gtest
 #   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
 #   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
-#   vector mathematics the plug-in must choose on that libc; by default
-#   dravel_math_for_libc's.
-
-# The vector mathematics the plug-in chooses on x86-64 Linux with glibc LIBC, as
-# engine/vmath/select_x86_64_linux.cpp decides: the variant proven for that
-# version, else the system's functions. Every x86-64 target takes it from here.
-function(dravel_math_for_libc out libc)
-  if(libc VERSION_EQUAL 2.36)
-    set(${out} replica PARENT_SCOPE)
-  elseif(libc VERSION_EQUAL 2.41)
-    set(${out} correctly_rounded PARENT_SCOPE)
-  else()
-    set(${out} system PARENT_SCOPE)
-  endif()
-endfunction()
-
+#   vector mathematics the plug-in must choose on that libc; by default the one
+#   its glibc release calls for on x86-64 (dravel_glibc_release_math), else the
+#   system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
     "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;REFERENCE_LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
@@ -38,7 +25,7 @@ function(dravel_pd_target)
     set(T_TABWRITE zeroes)
   endif()
   if(NOT T_MATH)
-    dravel_math_for_libc(T_MATH ${T_LIBC})
+    dravel_glibc_release_math(${T_LIBC} T_MATH)
   endif()
   if(NOT T_REFERENCE_LIBC)
     set(T_REFERENCE_LIBC ${T_LIBC})
