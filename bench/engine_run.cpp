@@ -7,8 +7,6 @@
 // a plain LADSPA gain). Under callgrind, run with ROUNDS 1.
 //   engine_run IN.wav ROUNDS [straightforward|gain]
 //   engine_run math         names the vector mathematics chosen
-#include <xmmintrin.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "bench_settings.h"
 #include "dravel.h"
+#include "fp_mode.h"
 #include "signals.h"
 #include "vmath/vmath.h"
 #include "wav.h"
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: engine_run IN.wav ROUNDS [straightforward|gain] | engine_run math\n");
         return 2;
     }
-    _mm_setcsr(_mm_getcsr() | 0x8040);  // the plug-in's floating-point mode
+    set_fast_math();  // the plug-in's floating-point mode, on x86 and ARM alike
     testsig::Stereo in;
     if (!testsig::read_wav(argv[1], in)) {
         std::fprintf(stderr, "engine_run: cannot read %s\n", argv[1]);

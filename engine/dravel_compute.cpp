@@ -18,6 +18,7 @@
 //    so that the recurrence does not wait for a mispredicted branch;
 //  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -60,37 +61,44 @@ std::uint32_t bits(float v) {
 // One smoother step: 0.1 % of the remaining way, the input being weight x control.
 float smooth(float s, float in) { return (0.999f * s) + in; }
 
-// The detector's direction from the envelope kLookBack samples back; the
-// bounds' margin for rounding (see quiet_settled_pass).
+// The detector's direction from the envelope kLookBack updates back, and the
+// margins of its bounds (quiet_settled_pass states them): kBoundSlack, relative,
+// for the roundings; kAboveMargin and kBelowMargin, absolute, for the values
+// lost to underflow or read as zero, and the errors among denormals.
 constexpr int kLookBack = 3;
 constexpr double kBoundSlack = 1.0 / 2048;
 constexpr float kAboveMargin = 16 * FLT_MIN;
 constexpr float kBelowMargin = 0x1p-100f;
-constexpr float kBelowScale = 1.0f - 1.0f / 2048;
+constexpr float kBelowScale = static_cast<float>(1.0 - kBoundSlack);
+static_assert(static_cast<double>(kBelowScale) == 1.0 - kBoundSlack, "1 - 2^-11 is exact in float");
 
-struct Loop {
-    // per call: smoother inputs and periods
-    float a, b, t, q, T, T2;
+// One call of compute: its fixed inputs, the state as the formulas carry it, and
+// the values derived from the state (cache), which only save recomputation.
+struct Call {
+    // each smoother's input per sample: weight times control, fixed for the call
+    float att_in, rel_in, thr_in, ratio_in;
+    float period, twice_period;  // seconds
     // the state, as the formulas carry it
     float s_att, s_rel, env, s_thr, s_rat, g_db;
     bool settled = false;  // all four smoothers at their fixed points
-    dravel::Derived& d;
+    dravel::Derived& cache;
 
-    explicit Loop(dravel::Derived& derived) : d(derived) {}
+    explicit Call(dravel::Derived& derived) : cache(derived) {}
 
     void update_coefficients() {
-        if (!d.have_k || bits(s_att) != d.k_of[0] || bits(T) != d.k_of[1] || bits(T2) != d.k_of[2]) {
-            d.k = dravel_math::exp(-(T2 / s_att));  // gain smoother
-            d.ka = dravel_math::exp(-(T / s_att));  // detector, attack
+        dravel::Derived& d = cache;
+        if (!d.have_k || bits(s_att) != d.k_of[0] || bits(period) != d.k_of[1] || bits(twice_period) != d.k_of[2]) {
+            d.k = dravel_math::exp(-(twice_period / s_att));  // gain smoother
+            d.ka = dravel_math::exp(-(period / s_att));        // detector, attack
             d.k_of[0] = bits(s_att);
-            d.k_of[1] = bits(T);
-            d.k_of[2] = bits(T2);
+            d.k_of[1] = bits(period);
+            d.k_of[2] = bits(twice_period);
             d.have_k = true;
         }
-        if (!d.have_kr || bits(s_rel) != d.kr_of[0] || bits(T) != d.kr_of[1]) {
-            d.kr = dravel_math::exp(-(T / s_rel));  // detector, release
+        if (!d.have_kr || bits(s_rel) != d.kr_of[0] || bits(period) != d.kr_of[1]) {
+            d.kr = dravel_math::exp(-(period / s_rel));  // detector, release
             d.kr_of[0] = bits(s_rel);
-            d.kr_of[1] = bits(T);
+            d.kr_of[1] = bits(period);
             d.have_kr = true;
         }
         if (!d.have_c || bits(s_rat) != d.c_of[0] || bits(d.k) != d.c_of[1]) {
@@ -102,21 +110,24 @@ struct Loop {
     }
 
     bool at_fixed_point() const {
-        return bits(smooth(s_att, a)) == bits(s_att) && bits(smooth(s_rel, b)) == bits(s_rel) &&
-               bits(smooth(s_thr, t)) == bits(s_thr) && bits(smooth(s_rat, q)) == bits(s_rat);
+        return bits(smooth(s_att, att_in)) == bits(s_att) && bits(smooth(s_rel, rel_in)) == bits(s_rel) &&
+               bits(smooth(s_thr, thr_in)) == bits(s_thr) && bits(smooth(s_rat, ratio_in)) == bits(s_rat);
     }
 
     // Coefficients that keep a zero envelope and a +0 dB gain exactly where they
     // are: with 0 <= ka <= 1 both products of the attack update are zeros and
     // their sum is +0; with finite c and k >= 0, c * 0 + k * (+0) is +0.
     bool coefficients_hold_zero() const {
+        const dravel::Derived& d = cache;
         return d.ka >= 0.0f && d.ka <= 1.0f && d.k >= 0.0f && std::isfinite(d.k) && std::isfinite(d.c);
     }
 
     // The scales of the detector's direction bounds (see quiet_settled_pass),
-    // from the settled ka and kr; false where they are not both in [0, 1].
-    bool direction_scales() {
-        if (!(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f)) return false;
+    // from the settled ka and kr. Both are exp(-(period / s)) with period > 0 and
+    // s >= 0 (usable_time), so in [0, 1], which the bounds need.
+    void update_direction_scales() {
+        dravel::Derived& d = cache;
+        assert(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f);
         if (!d.have_directions || bits(d.ka) != d.directions_of[0] || bits(d.kr) != d.directions_of[1]) {
             const double least = std::pow(static_cast<double>(d.kr), kLookBack);
             const double above = least > 0.0 ? (1.0 + kBoundSlack) / least : INFINITY;
@@ -126,10 +137,10 @@ struct Loop {
             d.directions_of[1] = bits(d.kr);
             d.have_directions = true;
         }
-        return true;
     }
 
     double skip_bound(float lowest_threshold) {
+        dravel::Derived& d = cache;
         if (!d.have_bound || bits(lowest_threshold) != d.bound_of) {
             const double bound =
                 std::pow(10.0, static_cast<double>(lowest_threshold) / 20.0) * kSkipMargin;
@@ -159,26 +170,27 @@ struct Chunk {
 
 // Control smoothers sample by sample, with their coefficients; returns the
 // chunk's lowest smoothed threshold.
-float smoothers_pass(Loop& L, Chunk& ch, int n) {
+float smoothers_pass(Call& call, Chunk& ch, int n) {
     float lowest = INFINITY;
     for (int i = 0; i < n; ++i) {
-        L.s_att = smooth(L.s_att, L.a);
-        L.s_rel = smooth(L.s_rel, L.b);
-        L.s_thr = smooth(L.s_thr, L.t);
-        L.s_rat = smooth(L.s_rat, L.q);
-        L.update_coefficients();
-        ch.k[i] = L.d.k;
-        ch.ka[i] = L.d.ka;
-        ch.kr[i] = L.d.kr;
-        ch.c[i] = L.d.c;
-        ch.thr[i] = L.s_thr;
+        call.s_att = smooth(call.s_att, call.att_in);
+        call.s_rel = smooth(call.s_rel, call.rel_in);
+        call.s_thr = smooth(call.s_thr, call.thr_in);
+        call.s_rat = smooth(call.s_rat, call.ratio_in);
+        call.update_coefficients();
+        ch.k[i] = call.cache.k;
+        ch.ka[i] = call.cache.ka;
+        ch.kr[i] = call.cache.kr;
+        ch.c[i] = call.cache.c;
+        ch.thr[i] = call.s_thr;
         if (ch.thr[i] < lowest) lowest = ch.thr[i];
     }
     return lowest;
 }
 
+// A coefficient of sample i: the constant once settled, else the chunk's array.
 template <bool kSettled>
-float pick(const float* per_sample, int i, float constant) {
+float coefficient_at(const float* per_sample, int i, float constant) {
     return kSettled ? constant : per_sample[i];
 }
 
@@ -190,7 +202,7 @@ using chunk_ops::all_zero;
 using chunk_ops::Lane;
 
 template <bool kSettled>
-Lane pick(const float* per_sample, int i, Lane constant) {
+Lane coefficient_at(const float* per_sample, int i, Lane constant) {
     return kSettled ? constant : Lane::load(per_sample + i);
 }
 
@@ -256,75 +268,75 @@ inline void unity_sample(const float* in0, const float* in1, float* out0, float*
     out1[i] = one * x1;
 }
 
-// Below the threshold throughout: the envelope recurrence alone (over is 0).
-// The detector's comparison is predictable enough here that a branch beats
-// forming both candidates: the envelope then waits only for one multiply and
-// one add per sample (measured on music 34 dB below the threshold: a quarter
-// less time than the compiler's branch-free select, and than envelope_step).
-// When the gain rests at +0 dB the output, the input times 1, is written in the
-// same loop: the recurrence leaves room.
-template <bool kSettled, bool kWriteUnity>
-void quiet_detector_pass(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0,
-                         float* out1, int n) {
-    const float one = g_unity;
-    const float ka = L.d.ka;  // locals: the stores to the output could alias the members
-    const float kr = L.d.kr;
-    float env = L.env;
+// Below the threshold throughout, coefficients still moving: the envelope
+// recurrence alone (over is 0). The detector's comparison is predictable enough
+// here that a branch beats forming both candidates: the envelope then waits only
+// for one multiply and one add per sample (measured on music 34 dB below the
+// threshold: a quarter less time than the compiler's branch-free select, and
+// than envelope_step).
+void quiet_detector_pass(Call& call, Chunk& ch, int n) {
+    float env = call.env;
     for (int i = 0; i < n; ++i) {  // detector
         const float level = ch.level[i];
-        float d;
+        float coefficient;
         if (env > level) {
-            d = pick<kSettled>(ch.kr, i, kr);
+            coefficient = ch.kr[i];
         } else {
             keep_branch();
-            d = pick<kSettled>(ch.ka, i, ka);
+            coefficient = ch.ka[i];
         }
-        env = (d * env) + (level * (1.0f - d));
-        if (kWriteUnity) unity_sample(in0, in1, out0, out1, i, one);  // output
+        env = (coefficient * env) + (level * (1.0f - coefficient));
     }
-    L.env = env;
+    call.env = env;
 }
 
 // Below the threshold with settled coefficients: the envelope recurrence, the
-// direction of each update decided ahead where it is certain. The branch on
-// env > level that quiet_detector_pass takes waits for the envelope just
-// computed, so each misprediction stalls the recurrence; here the branch waits
-// only for the envelope E from kLookBack updates back, known long before, and
-// the direction it picks goes in as a select off the recurrence's path. It is
-// certain when the level is far enough from E:
-//  - a release keeps at least kr env, an attack at least env (the level is at
-//    least env), each with three roundings, that is a factor of (1 - 2^-24)^3
-//    and at most 3 FLT_MIN lost where a value underflows or reads as 0: the
-//    envelope now is at least E kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
-//    E > (level + 16 FLT_MIN) (1 + slack) / kr^3 means release, against an
-//    envelope that is a normal number;
-//  - a release does not raise the envelope, an attack raises it by at most
-//    (1 - ka) level, each with three roundings of 2^-24 and absolute errors of
-//    2^-150 at most, and the levels between are at most the chunk's peak:
-//    E < (level - (3 (1 - ka) (1 + slack) peak + 2^-100)) (1 - slack) means
-//    attack, against a level that is a normal number.
-// slack (kBoundSlack) is far more than the roundings of the bounds' own
-// arithmetic; an overflow makes a bound infinite, and no direction certain.
-// Where neither holds (under 1 % of music), the update forms both candidates as
-// detector_pass does. Each value is the one the formulas give, in either
-// floating-point mode.
+// direction of each update decided ahead where it is certain. A branch on
+// env > level waits for the envelope just computed, so each misprediction
+// stalls the recurrence; here the branch waits only for `back`, the envelope
+// kLookBack updates before the current one (past[i]), known long before, and the
+// direction it picks goes in as a select off the recurrence's path.
+//
+// Sample i's update has env, the envelope after the updates back + 1 .. i - 1:
+// kLookBack of them, or fewer for a chunk's first samples (i < kLookBack), where
+// back is the envelope the chunk starts from; fewer updates only tighten both
+// bounds below. Its direction is certain when its level is far enough from back:
+//  - release (env > level): a release keeps at least kr env, an attack at least
+//    env (its level is at least env), each with three roundings, a factor of
+//    (1 - 2^-24)^3, and at most 3 FLT_MIN lost where a value underflows or reads
+//    as 0: env >= back kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
+//      back > (level + kAboveMargin) * above_scale,  above_scale = (1 + kBoundSlack) / kr^3,
+//    makes env > level, with a level that is 0 or a normal number;
+//  - attack (env <= level): a release does not raise the envelope, an attack
+//    raises it by at most (1 - ka) times its level, each with three roundings of
+//    2^-24 and absolute errors of 2^-150 at most, and every level of the chunk is
+//    at most peak: env <= back + 3 (1 - ka) peak, with those errors, so
+//      back < (level - below_margin) * kBelowScale,  kBelowScale = 1 - kBoundSlack,
+//      below_margin = 3 peak below_weight + kBelowMargin,  below_weight = (1 - ka) (1 + kBoundSlack),
+//    makes env <= level, with a level that is a normal number.
+// kBoundSlack is far more than the roundings of the bounds' own arithmetic; an
+// overflow makes a bound infinite, and no direction certain. Where neither
+// holds (under 1 % of music), the update forms both candidates as detector_pass
+// does. Each value is the one the formulas give, in either floating-point mode.
+// Both bounds need back >= 0 and ka, kr in [0, 1] (update_direction_scales).
 template <bool kWriteUnity>
-void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
+void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
                         float* out1, int n) {
     const float one = g_unity;
     const Lane lane_one = Lane::of(1.0f);
-    const Lane ka = Lane::of(L.d.ka);
-    const Lane kr = Lane::of(L.d.kr);
-    // d, and 1 - d formed once, as the formulas form it
-    const chunk_ops::Pick pick_d = chunk_ops::Pick::of(L.d.kr, L.d.ka);
-    const chunk_ops::Pick pick_rest = chunk_ops::Pick::of(1.0f - L.d.kr, 1.0f - L.d.ka);
+    const Lane ka = Lane::of(call.cache.ka);
+    const Lane kr = Lane::of(call.cache.kr);
+    // the update's coefficient by direction (release where the mask is set), and
+    // 1 minus it formed once, as the formulas form it
+    const chunk_ops::Choice coefficient = chunk_ops::Choice::of(call.cache.kr, call.cache.ka);
+    const chunk_ops::Choice rest = chunk_ops::Choice::of(1.0f - call.cache.kr, 1.0f - call.cache.ka);
     const Lane above_margin = Lane::of(kAboveMargin);
-    const Lane above_scale = Lane::of(L.d.above_scale);
-    const Lane below_margin = Lane::of((peak * static_cast<float>(kLookBack)) * L.d.below_weight + kBelowMargin);
+    const Lane above_scale = Lane::of(call.cache.above_scale);
+    const Lane below_margin = Lane::of((peak * static_cast<float>(kLookBack)) * call.cache.below_weight + kBelowMargin);
     const Lane below_scale = Lane::of(kBelowScale);
-    float* past = ch.past_env;  // past[i]: the envelope kLookBack updates before sample i's
-    for (int j = 0; j <= kLookBack; ++j) past[j] = L.env;  // before the chunk: E is the start
-    Lane env = Lane::of(L.env);
+    float* past = ch.past_env;  // past[i]: back for sample i
+    for (int j = 0; j <= kLookBack; ++j) past[j] = call.env;  // a chunk's first samples: the start
+    Lane env = Lane::of(call.env);
 #pragma GCC unroll 2
     for (int i = 0; i < n; ++i) {  // detector
         const Lane level = Lane::load(ch.level + i);
@@ -332,7 +344,7 @@ void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const 
         const chunk_ops::Mask release = chunk_ops::greater(back, (level + above_margin) * above_scale);
         const chunk_ops::Mask attack = chunk_ops::less(back, (level - below_margin) * below_scale);
         if (chunk_ops::either(release, attack)) {
-            env = (pick_d(release) * env) + (level * pick_rest(release));
+            env = (coefficient(release) * env) + (level * rest(release));
         } else {
             keep_branch();
             env = envelope_step(env, level, ka, kr, lane_one);
@@ -340,18 +352,18 @@ void quiet_settled_pass(Loop& L, Chunk& ch, float peak, const float* in0, const 
         env.store(past + kLookBack + 1 + i);
         if (kWriteUnity) unity_sample(in0, in1, out0, out1, i, one);  // output
     }
-    L.env = env.value();
+    call.env = env.value();
 }
 
 // The first half of the gain computer over [from, to): dB above the threshold,
 // from the envelopes' logarithms. Returns whether any sample is over.
 template <bool kSettled>
-bool excess_pass(const Loop& L, Chunk& ch, int from, int to) {
+bool excess_pass(const Call& call, Chunk& ch, int from, int to) {
     dravel_vmath::functions().log10(ch.env + from, ch.over + from, to - from);
-    const float thr = L.s_thr;  // a local: the stores to ch.over could alias the member
+    const float thr = call.s_thr;  // a local: the stores to ch.over could alias the member
     bool any = false;
     for (int i = from; i < to; ++i) {  // gain computer: the excess
-        float over = (ch.over[i] * 20.0f) - pick<kSettled>(ch.thr, i, thr);
+        float over = (ch.over[i] * 20.0f) - coefficient_at<kSettled>(ch.thr, i, thr);
         if (!(over > 0.0f)) {  // also catches NaN
             over = 0.0f;
         }
@@ -369,19 +381,19 @@ bool excess_pass(const Loop& L, Chunk& ch, int from, int to) {
 // taken over the whole chunk between the two loops, several at a time.
 // Returns whether any sample is over.
 template <bool kSettled>
-bool detector_pass(Loop& L, Chunk& ch, int n) {
+bool detector_pass(Call& call, Chunk& ch, int n) {
     const Lane one = Lane::of(1.0f);
-    const Lane ka = Lane::of(L.d.ka);
-    const Lane kr = Lane::of(L.d.kr);
-    Lane env = Lane::of(L.env);
+    const Lane ka = Lane::of(call.cache.ka);
+    const Lane kr = Lane::of(call.cache.kr);
+    Lane env = Lane::of(call.env);
     for (int i = 0; i < n; ++i) {  // detector
-        env = envelope_step(env, Lane::load(ch.level + i), pick<kSettled>(ch.ka, i, ka),
-                            pick<kSettled>(ch.kr, i, kr), one);
+        env = envelope_step(env, Lane::load(ch.level + i), coefficient_at<kSettled>(ch.ka, i, ka),
+                            coefficient_at<kSettled>(ch.kr, i, kr), one);
         env.store(ch.env + i);
     }
-    L.env = env.value();
+    call.env = env.value();
 
-    return excess_pass<kSettled>(L, ch, 0, n);
+    return excess_pass<kSettled>(call, ch, 0, n);
 }
 
 // The smoothed gain in dB, one sample.
@@ -398,15 +410,15 @@ float gain_update(float g_db, float c, float over, float k) {
 // ten, taken over the whole chunk after the recurrence (the powers do not feed
 // back either; 10^0 is exactly 1, as powf gives it).
 template <bool kSettled>
-void gain_pass(Loop& L, Chunk& ch, int n) {
-    float g_db = L.g_db;
-    const float c = L.d.c;  // locals: the stores to ch.g could alias the members
-    const float k = L.d.k;
+void gain_pass(Call& call, Chunk& ch, int n) {
+    float g_db = call.g_db;
+    const float c = call.cache.c;  // locals: the stores to ch.g could alias the members
+    const float k = call.cache.k;
     for (int i = 0; i < n; ++i) {
-        g_db = gain_update(g_db, pick<kSettled>(ch.c, i, c), ch.over[i], pick<kSettled>(ch.k, i, k));
+        g_db = gain_update(g_db, coefficient_at<kSettled>(ch.c, i, c), ch.over[i], coefficient_at<kSettled>(ch.k, i, k));
         ch.g[i] = g_db * 0.05f;
     }
-    L.g_db = g_db;
+    call.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
 
@@ -420,39 +432,39 @@ void gain_pass(Loop& L, Chunk& ch, int n) {
 // the one detector_pass and gain_pass give.
 constexpr int kStagger = 16;
 
-void staggered_pass(Loop& L, Chunk& ch, int n) {
+void staggered_pass(Call& call, Chunk& ch, int n) {
     const Lane one = Lane::of(1.0f);
-    const Lane ka = Lane::of(L.d.ka);
-    const Lane kr = Lane::of(L.d.kr);
-    const float c = L.d.c;  // locals: the stores to the arrays could alias the members
-    const float k = L.d.k;
-    Lane env = Lane::of(L.env);
-    float g_db = L.g_db;
-    int d = n < kStagger ? n : kStagger;  // the detector has reached d
-    for (int i = 0; i < d; ++i) {  // detector
+    const Lane ka = Lane::of(call.cache.ka);
+    const Lane kr = Lane::of(call.cache.kr);
+    const float c = call.cache.c;  // locals: the stores to the arrays could alias the members
+    const float k = call.cache.k;
+    Lane env = Lane::of(call.env);
+    float g_db = call.g_db;
+    int detector_at = n < kStagger ? n : kStagger;  // samples the detector has done
+    for (int i = 0; i < detector_at; ++i) {  // detector
         env = envelope_step(env, Lane::load(ch.level + i), ka, kr, one);
         env.store(ch.env + i);
     }
-    excess_pass<true>(L, ch, 0, d);
-    int g = 0;  // the gain has reached g; d - g stays kStagger while d < n
-    while (d < n) {
-        const int m = n - d < kStagger ? n - d : kStagger;
+    excess_pass<true>(call, ch, 0, detector_at);
+    int gain_at = 0;  // samples the gain computer has done: kStagger behind while the detector runs
+    while (detector_at < n) {
+        const int m = n - detector_at < kStagger ? n - detector_at : kStagger;
         for (int j = 0; j < m; ++j) {
-            env = envelope_step(env, Lane::load(ch.level + d + j), ka, kr, one);  // detector
-            env.store(ch.env + d + j);
-            g_db = gain_update(g_db, c, ch.over[g + j], k);  // gain computer
-            ch.g[g + j] = g_db * 0.05f;
+            env = envelope_step(env, Lane::load(ch.level + detector_at + j), ka, kr, one);  // detector
+            env.store(ch.env + detector_at + j);
+            g_db = gain_update(g_db, c, ch.over[gain_at + j], k);  // gain computer
+            ch.g[gain_at + j] = g_db * 0.05f;
         }
-        excess_pass<true>(L, ch, d, d + m);
-        d += m;
-        g += m;
+        excess_pass<true>(call, ch, detector_at, detector_at + m);
+        detector_at += m;
+        gain_at += m;
     }
-    for (; g < n; ++g) {  // gain computer
-        g_db = gain_update(g_db, c, ch.over[g], k);
-        ch.g[g] = g_db * 0.05f;
+    for (; gain_at < n; ++gain_at) {  // gain computer
+        g_db = gain_update(g_db, c, ch.over[gain_at], k);
+        ch.g[gain_at] = g_db * 0.05f;
     }
-    L.env = env.value();
-    L.g_db = g_db;
+    call.env = env.value();
+    call.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
 
@@ -463,6 +475,29 @@ void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out
     chunk_ops::apply_gain(unity ? nullptr : ch.g, g_unity, in0, in1, out0, out1, n);
 }
 
+// The passes a chunk takes, by the one Path chosen for it. Settled: all four
+// smoothers at their fixed points, so the coefficients are constants. Resting:
+// settled, with a gain of exactly +0 dB and coefficients that keep a zero
+// envelope and that gain where they are (coefficients_hold_zero). Quiet: no
+// envelope of the chunk can reach the threshold (kSkipMargin, kQuietMargin), so
+// the excess is 0 throughout and the logarithms are skipped.
+//
+//   path           condition                        passes
+//   silence        resting, envelope 0, inputs 0    output x 1
+//   quiet_resting  resting, quiet                   levels; detector, directions ahead, with output x 1
+//   quiet_settled  settled, not resting, quiet      levels; detector, directions ahead; gain; output x g
+//   loud_resting   resting, not quiet               levels; detector; logarithms and excess; where any
+//                                                   sample is over: gain, output x g; else output x 1
+//   loud_settled   settled, not resting, not quiet  levels; detector and gain side by side; output x g
+//   quiet_moving   not settled, quiet               levels; smoothers; detector; gain; output x g
+//   loud_moving    not settled, not quiet           levels; smoothers; detector; logarithms and excess;
+//                                                   gain; output x g
+//
+// Silence keeps a resting gain and a zero envelope exactly (+0 stays +0), and a
+// quiet chunk keeps a resting gain at +0 dB, so the output is then the input
+// times 1.
+enum class Path { silence, quiet_resting, quiet_settled, loud_resting, loud_settled, quiet_moving, loud_moving };
+
 // Each envelope update is a weighted mean of the previous envelope and the
 // level, so the envelope stays within their maximum M, but for rounding: three
 // roundings a step, at most M (1 + 2^-24)^3, and (1 + 2^-24)^768 < 1 + 5e-5 over
@@ -470,69 +505,99 @@ void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out
 constexpr double kQuietMargin = 1.0001;
 static_assert(kChunk <= 256, "kQuietMargin holds for chunks of up to 256 samples");
 
-template <bool kSettled>
-void run_chunk(Loop& L, Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
-               int n) {
-    // With settled coefficients that hold zero and a gain of exactly +0 dB:
-    // silence keeps the envelope at +0, and no sample over the threshold keeps
-    // the gain at +0 dB; the output is then the input times 1.
-    const bool gain_rests = kSettled && bits(L.g_db) == 0 && L.coefficients_hold_zero();
-    if (gain_rests && L.env == 0.0f && all_zero(in0, in1, n)) {
-        L.env = 0.0f;
-        output_pass(ch, in0, in1, out0, out1, n, true);
-        return;
-    }
-    const float peak = level_pass(ch, in0, in1, n);
-    const float lowest = kSettled ? L.s_thr : smoothers_pass(L, ch, n);
-    const double bound = L.skip_bound(lowest);
-    const double env = L.env;
+// Whether no envelope of the chunk can exceed the threshold (the lowest one of
+// the chunk); false for a NaN level or envelope.
+bool is_quiet(Call& call, float peak, float lowest_threshold) {
+    const double bound = call.skip_bound(lowest_threshold);
+    const double env = call.env;
     const double most = env > peak ? env : peak;  // a compare, where fmax is a call
     // a NaN level or envelope makes it false, whichever one most took
-    const bool quiet = peak == peak && L.env == L.env && most * kQuietMargin <= bound;
-    bool any_over = false;
-    // the direction bounds hold for envelopes of at least 0 and ka, kr in [0, 1]
-    const bool ahead = kSettled && quiet && L.env >= 0.0f && L.direction_scales();
-    if (quiet && gain_rests) {
-        if (ahead) {
-            quiet_settled_pass<true>(L, ch, peak, in0, in1, out0, out1, n);
+    return peak == peak && call.env == call.env && most * kQuietMargin <= bound;
+}
+
+void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float* out0, float* out1,
+               int n) {
+    const bool resting = call.settled && bits(call.g_db) == 0 && call.coefficients_hold_zero();
+    float peak = 0.0f;
+    Path path = Path::silence;
+    if (!(resting && call.env == 0.0f && all_zero(in0, in1, n))) {
+        peak = level_pass(ch, in0, in1, n);
+        const float lowest = call.settled ? call.s_thr : smoothers_pass(call, ch, n);
+        const bool quiet = is_quiet(call, peak, lowest);
+        if (!call.settled) {
+            path = quiet ? Path::quiet_moving : Path::loud_moving;
+        } else if (resting) {
+            path = quiet ? Path::quiet_resting : Path::loud_resting;
         } else {
-            quiet_detector_pass<kSettled, true>(L, ch, in0, in1, out0, out1, n);
+            path = quiet ? Path::quiet_settled : Path::loud_settled;
         }
-        return;
     }
-    if (kSettled && !quiet && !gain_rests) {  // the gain is applied in any case
-        staggered_pass(L, ch, n);
-        output_pass(ch, in0, in1, out0, out1, n, false);
-        return;
+    if (path == Path::quiet_resting || path == Path::quiet_settled) {
+        // Levels are at least 0 and ka, kr in [0, 1], so a start at 0 or above
+        // keeps the envelope there: the direction bounds hold.
+        assert(call.env >= 0.0f);
+        call.update_direction_scales();
     }
-    if (ahead) {
-        quiet_settled_pass<false>(L, ch, peak, in0, in1, out0, out1, n);
-    } else if (quiet) {
-        quiet_detector_pass<kSettled, false>(L, ch, in0, in1, out0, out1, n);
-    } else {
-        any_over = detector_pass<kSettled>(L, ch, n);
+    switch (path) {
+        case Path::silence:
+            call.env = 0.0f;
+            output_pass(ch, in0, in1, out0, out1, n, true);
+            break;
+        case Path::quiet_resting:
+            quiet_settled_pass<true>(call, ch, peak, in0, in1, out0, out1, n);
+            break;
+        case Path::quiet_settled:
+            quiet_settled_pass<false>(call, ch, peak, in0, in1, out0, out1, n);
+            std::fill(ch.over, ch.over + n, 0.0f);
+            gain_pass<true>(call, ch, n);
+            output_pass(ch, in0, in1, out0, out1, n, false);
+            break;
+        case Path::loud_resting: {
+            const bool any_over = detector_pass<true>(call, ch, n);
+            if (any_over) gain_pass<true>(call, ch, n);
+            output_pass(ch, in0, in1, out0, out1, n, !any_over);
+            break;
+        }
+        case Path::loud_settled:
+            staggered_pass(call, ch, n);
+            output_pass(ch, in0, in1, out0, out1, n, false);
+            break;
+        case Path::quiet_moving:
+            quiet_detector_pass(call, ch, n);
+            std::fill(ch.over, ch.over + n, 0.0f);
+            gain_pass<false>(call, ch, n);
+            output_pass(ch, in0, in1, out0, out1, n, false);
+            break;
+        case Path::loud_moving:
+            detector_pass<false>(call, ch, n);
+            gain_pass<false>(call, ch, n);
+            output_pass(ch, in0, in1, out0, out1, n, false);
+            break;
     }
-    const bool unity = !any_over && gain_rests;
-    if (!unity) {
-        if (quiet) std::fill(ch.over, ch.over + n, 0.0f);
-        gain_pass<kSettled>(L, ch, n);
-    }
-    output_pass(ch, in0, in1, out0, out1, n, unity);
 }
 
 // Where the chunk's arrays go. A load waits for an earlier store whose address
 // has the same low 12 bits (4 KiB aliasing) until it is known to be another
 // address, so a pass that stores into one array while reading ahead in another
 // slows down several times when the two lie just so, modulo 4 KiB: the input
-// and the levels, the gains and the output. The host's buffers lie where they
-// lie; the arrays are placed, per chunk, at one of 16 offsets in a buffer 4 KiB
-// larger than they need, the first that keeps such pairs apart. Each pair rules
-// out a window of kAliasWindow bytes, at most 3 of the 16 offsets; six pairs
-// leave some.
+// and the levels (level pass), the levels and the output (the quiet passes,
+// which write the output in their loop), the gains and the output (output
+// pass). The host's buffers lie where they lie; the arrays are placed, per
+// chunk, at one of kPage / kPlacementStep = 16 offsets in a buffer 4 KiB larger
+// than they need, the first that keeps such pairs apart. The gains lie a whole
+// number of pages after the levels (checked below), so a placement that keeps
+// the levels apart from an output keeps the gains apart from it too: four pairs
+// to check, (in0, level), (in1, level), (level, out0), (level, out1). Each rules
+// out the offsets in an open window of kAliasWindow bytes, at most 2 of the 16,
+// so at least 8 are left.
 constexpr std::uintptr_t kPage = 4096;
 constexpr std::uintptr_t kAliasWindow = 512;  // how far loads may run ahead of stores, with room
 constexpr std::uintptr_t kPlacementStep = 256;
 constexpr std::size_t kChunkSpace = sizeof(Chunk) + kPage;
+static_assert((offsetof(Chunk, g) - offsetof(Chunk, level)) % kPage == 0,
+              "the gains alias the output exactly where the levels do");
+static_assert(kAliasWindow <= 2 * kPlacementStep && 4 * 2 < kPage / kPlacementStep,
+              "four pairs, each ruling out at most 2 offsets, leave one");
 
 // Whether loads from loaded[j] can wait for stores to stored[i], i < j, of the same pass.
 bool loads_wait(const void* loaded, const void* stored) {
@@ -546,10 +611,8 @@ Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, 
     for (std::uintptr_t tried = 0; tried < kPage; tried += kPlacementStep) {
         const std::uintptr_t s = (placement + tried) % kPage;
         const unsigned char* level = space + s + offsetof(Chunk, level);
-        const unsigned char* g = space + s + offsetof(Chunk, g);
-        if (!loads_wait(in0, level) && !loads_wait(in1, level)               // level pass
-            && !loads_wait(level, out0) && !loads_wait(level, out1)           // quiet pass, writing
-            && !loads_wait(g, out0) && !loads_wait(g, out1)) {               // output pass
+        if (!loads_wait(in0, level) && !loads_wait(in1, level)         // level pass
+            && !loads_wait(level, out0) && !loads_wait(level, out1)) {  // quiet passes; output pass (g)
             placement = static_cast<unsigned>(s);
             break;
         }
@@ -568,42 +631,38 @@ void dravel::compute(int count, float** inputs, float** outputs) {
         return;
     }
 
-    Loop L(derived_);
+    Call call(derived_);
     // Per block: each smoother's input weight times its control. 0.000001 is
     // 1e-6 itself (weight 0.001 times ms -> s), not 0.001f * 0.001f.
-    L.a = usable_time(att) * 0.000001f;
-    L.b = 0.000001f * usable_time(rel);
-    L.t = thresh * 0.001f;
-    L.q = 0.001f * usable_ratio(ratio);
-    L.T = period;
-    L.T2 = twice_period;
-    L.s_att = smooth_att;
-    L.s_rel = smooth_rel;
-    L.env = envelope;
-    L.s_thr = smooth_thresh;
-    L.s_rat = smooth_ratio;
-    L.g_db = gain_db;
+    call.att_in = usable_time(att) * 0.000001f;
+    call.rel_in = 0.000001f * usable_time(rel);
+    call.thr_in = thresh * 0.001f;
+    call.ratio_in = 0.001f * usable_ratio(ratio);
+    call.period = period;
+    call.twice_period = twice_period;
+    call.s_att = smooth_att;
+    call.s_rel = smooth_rel;
+    call.env = envelope;
+    call.s_thr = smooth_thresh;
+    call.s_rat = smooth_ratio;
+    call.g_db = gain_db;
 
     alignas(64) unsigned char space[kChunkSpace];
     for (int at = 0; at < count; at += kChunk) {
         const int n = count - at < kChunk ? count - at : kChunk;
         Chunk& ch = place_chunk(space, derived_.placement, in0 + at, in1 + at, out0 + at, out1 + at);
-        if (!L.settled && L.at_fixed_point()) {
-            L.settled = true;  // and stays so: the controls are fixed for this call
-            L.update_coefficients();
+        if (!call.settled && call.at_fixed_point()) {
+            call.settled = true;  // and stays so: the controls are fixed for this call
+            call.update_coefficients();
         }
-        if (L.settled) {
-            run_chunk<true>(L, ch, in0 + at, in1 + at, out0 + at, out1 + at, n);
-        } else {
-            run_chunk<false>(L, ch, in0 + at, in1 + at, out0 + at, out1 + at, n);
-        }
+        run_chunk(call, ch, in0 + at, in1 + at, out0 + at, out1 + at, n);
     }
 
     // One NaN or inf sample would otherwise poison the state for good.
-    smooth_att = finite_or(L.s_att, 0.0f);
-    smooth_rel = finite_or(L.s_rel, 0.0f);
-    envelope = finite_or(L.env, 0.0f);
-    smooth_thresh = finite_or(L.s_thr, 0.0f);
-    smooth_ratio = finite_or(L.s_rat, kSmoothRatioRest);
-    gain_db = finite_or(L.g_db, 0.0f);
+    smooth_att = finite_or(call.s_att, 0.0f);
+    smooth_rel = finite_or(call.s_rel, 0.0f);
+    envelope = finite_or(call.env, 0.0f);
+    smooth_thresh = finite_or(call.s_thr, 0.0f);
+    smooth_ratio = finite_or(call.s_rat, kSmoothRatioRest);
+    gain_db = finite_or(call.g_db, 0.0f);
 }

@@ -5,6 +5,15 @@
 
 #include <math.h>
 
+#if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__)
+// glibc 2.43 added log10f@GLIBC_2.43 beside the old log10f@GLIBC_2.2.5, which
+// it keeps: the new one lacks the error wrapper, so with denormals-are-zero it
+// gives a denormal's logarithm where the old one gives -inf. A build against
+// 2.43 would bind the new one; the vector variants reproduce the old, which
+// every x86-64 glibc has, so bind that wherever we are built.
+__asm__(".symver log10f,log10f@GLIBC_2.2.5");
+#endif
+
 namespace dravel_math {
 
 #if defined(_WIN32)

@@ -38,9 +38,9 @@ inline Mask less(Lane a, Lane b) { return {a.v < b.v}; }
 inline bool either(Mask a, Mask b) { return static_cast<int>(a.m) | static_cast<int>(b.m); }
 
 // One of two constants by a mask.
-struct Pick {
+struct Choice {
     float if_set, otherwise;
-    static Pick of(float if_set, float otherwise) { return {if_set, otherwise}; }
+    static Choice of(float if_set, float otherwise) { return {if_set, otherwise}; }
     Lane operator()(Mask m) const { return {m.m ? if_set : otherwise}; }
 };
 

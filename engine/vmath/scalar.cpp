@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "../math_fns.h"
+#include "algorithms.h"
+#include "constants.h"
 #include "glibc_data.h"
 #include "log10_table.h"
 
@@ -10,67 +12,9 @@ namespace dravel_vmath {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// logf for a normal positive x, by glibc's algorithm: x = 2^k z with z in
-// [0x1.66p-1, 0x1.66p+0), z split into 16 cells, log(z) = log(c) + log1p(z/c - 1).
-float logf_normal(std::uint32_t ix) {
-    if (ix == 0x3f800000u) return 0.0f;  // glibc returns +0 here whatever the rounding
-    const std::uint32_t tmp = ix - 0x3f330000u;
-    const int i = static_cast<int>((tmp >> 19) % 16);
-    const int k = static_cast<std::int32_t>(tmp) >> 23;
-    const std::uint32_t iz = ix - (tmp & 0xff800000u);
-    const double invc = kLogfCells[i].invc;
-    const double logc = kLogfCells[i].logc;
-    const double z = static_cast<double>(float_of(iz));
-    const double r = z * invc - 1;
-    const double y0 = logc + static_cast<double>(k) * kLogfLn2;
-    const double r2 = r * r;
-    double y = kLogfPoly[1] * r + kLogfPoly[2];
-    y = kLogfPoly[0] * r2 + y;
-    y = y * r2 + (y0 + r);
-    return static_cast<float>(y);
-}
-
-// log2(10) by powf's own log2 step: 10 = 2^3 * 1.25, and 1.25 falls in cell 13.
-constexpr double powf_log2_of_10() {
-    const double z = 1.25;
-    const double k = 3;
-    const double invc = kPowfLog2Cell13.invc;
-    const double logc = kPowfLog2Cell13.logc;
-    const double* A = kPowfLog2Poly;
-    const double r = z * invc - 1;
-    const double y0 = logc + k;
-    const double r2 = r * r;
-    double y = A[0] * r + A[1];
-    const double p = A[2] * r + A[3];
-    const double r4 = r2 * r2;
-    double q = A[4] * r + y0;
-    q = p * r2 + q;
-    y = y * r4 + q;
-    return y;
-}
-
-// 2^xd for |xd| < 126 by exp2f's table of 32 and a cubic, rounded to float.
-float exp2_core(double xd) {
-    double kd = xd + kExp2fShift;  // k/32 in the low bits
-    const std::uint64_t ki = bits_of(kd);
-    kd -= kExp2fShift;
-    const double r = xd - kd;
-    std::uint64_t t = kExp2fTable[ki % 32];
-    t += ki << 47;
-    const double s = double_of(t);
-    const double* C = kExp2fPoly;
-    const double z = C[0] * r + C[1];
-    const double r2 = r * r;
-    double y = C[2] * r + 1;
-    y = z * r2 + y;
-    y = y * s;
-    return static_cast<float>(y);
-}
-
 // Kept from constant folding, so that the product is rounded in the mode of
 // the call (flush-to-zero makes it 0).
-volatile float g_tiny = 0x1.4p-75f;
+volatile float g_tiny = kPowfTiny;
 
 // ---------------------------------------------------------------------------
 // Double-double arithmetic for the correctly rounded log10f's rare hard cases.
@@ -101,8 +45,14 @@ DD mul(DD x, DD y) {
     return fast_two_sum(p, e);
 }
 
-// log10(2^e m) as a double-double, m = the reduced argument, invc its cell's.
-float log10_hard(int e, double r, const Log10Cell& cell) {
+// log10(x) as a double-double, rounded to float, for the normalised bits of a
+// positive x: the same reduction as the fast path, log(1 + r) to 2^-112.
+float log10_hard(std::uint32_t ux) {
+    const std::uint32_t tmp = ux - kLogfOff;
+    const int e = static_cast<std::int32_t>(tmp) >> kMantissaWidth;
+    const Log10Cell& cell = kLog10Cells[(tmp >> (kMantissaWidth - kLog10TableBits)) & ((1u << kLog10TableBits) - 1)];
+    const double m = static_cast<double>(float_of(ux - (tmp & kSignAndExponentBits)));
+    const double r = m * cell.invc - 1;  // exact
     // log(1 + r) = r - r^2/2 + r^3/3 ..., |r| < 2^-7: 16 terms reach 2^-112
     DD q{0.0, 0.0};
     for (int k = 16; k >= 1; --k) {
@@ -124,7 +74,7 @@ float log10_hard(int e, double r, const Log10Cell& cell) {
 
 }  // namespace
 
-constexpr double kLog2Of10 = powf_log2_of_10();
+constexpr double kLog2Of10 = powf_log2_of_10<Unfused>();
 
 // What glibc's log10f wrapper (the symbol programs bind to up to 2.41) returns
 // for x <= 0, where the comparison reads a denormal as 0 under
@@ -138,28 +88,17 @@ bool at_or_below_zero(float x, float& result) {
 float log10_old(float x) {
     float special;
     if (at_or_below_zero(x, special)) return special;
-    constexpr float two25 = 0x1p25f;
-    // The three constants are fdlibm's (e_log10f.c; Sun's notice is in LICENSE):
-    // the replica must round exactly as that code does.
-    constexpr float ivln10 = 0x1.bcb7b2p-2f;     // 0x3ede5bd9
-    constexpr float log10_2hi = 0x1.344100p-2f;  // 0x3e9a2080
-    constexpr float log10_2lo = 0x1.a84fb6p-21f; // 0x355427db
     std::int32_t hx = static_cast<std::int32_t>(bits_of(x));
     int k = 0;
     if (hx < 0x00800000) {
-        if ((hx & 0x7fffffff) == 0) return -two25 / std::fabs(x);  // -inf
-        if (hx < 0) return (x - x) / (x - x);                       // NaN
+        if ((hx & 0x7fffffff) == 0) return -kTwo25 / std::fabs(x);  // -inf
+        if (hx < 0) return (x - x) / (x - x);                        // NaN
         k -= 25;
-        x *= two25;  // a denormal; with denormals-are-zero this gives 0, and so do we
+        x *= kTwo25;  // a denormal; with denormals-are-zero this gives 0, and so do we
         hx = static_cast<std::int32_t>(bits_of(x));
     }
-    if (hx >= 0x7f800000) return x + x;
-    k += (hx >> 23) - 127;
-    const int i = static_cast<int>((static_cast<std::uint32_t>(k) & 0x80000000u) >> 31);
-    hx = (hx & 0x007fffff) | ((0x7f - i) << 23);
-    const float y = static_cast<float>(k + i);
-    const float z = y * log10_2lo + ivln10 * logf_normal(static_cast<std::uint32_t>(hx));
-    return z + y * log10_2hi;
+    if (hx >= static_cast<std::int32_t>(kInfinityBits)) return x + x;
+    return log10_old_core<ScalarLanes, Unfused>(static_cast<std::uint32_t>(hx), static_cast<std::uint32_t>(k));
 }
 
 float exp10_pow(float y) {
@@ -170,60 +109,31 @@ float exp10_pow(float y) {
         return (iy & 0x80000000u) ? 0.0f : y * y;
     }
     const double ylogx = static_cast<double>(y) * kLog2Of10;
-    if ((bits_of(ylogx) >> 47 & 0xffff) >= bits_of(126.0) >> 47) {
-        if (ylogx > 0x1.fffffffd1d571p+6) return INFINITY;
-        if (ylogx <= -150.0) return 0.0f;
-        if (ylogx < -149.0) return g_tiny * g_tiny;
+    if ((bits_of(ylogx) >> 47 & 0xffff) >= bits_of(kPowfExp2Bound) >> 47) {
+        if (ylogx > kPowfOverflow) return INFINITY;
+        if (ylogx <= kPowfUnderflow) return 0.0f;
+        if (ylogx < kPowfMayUnderflow) return g_tiny * g_tiny;
     }
-    return exp2_core(ylogx);
+    return static_cast<float>(exp2_part<ScalarLanes, Unfused>(ylogx));
 }
 
 float log10_cr(float x) {
     float special;
     if (at_or_below_zero(x, special)) return special;
-    std::uint32_t ux = bits_of(x);
-    if (ux < 0x00800000u || ux >= 0x7f800000u) {
-        if (ux == 0x7f800000u) return x;
+    const std::uint32_t ux = bits_of(x);
+    if (ux < 0x00800000u || ux >= kInfinityBits) {
+        if (ux == kInfinityBits) return x;
         if (ux << 1 == 0) return -INFINITY;
         if (ux << 1 > 0xff000000u) return x + x;
         if (ux & 0x80000000u) return (x - x) / (x - x);
-        // a denormal, normalised by its bits: the result does not depend on
-        // denormals-are-zero
-        const int n = __builtin_clz(ux) - 8;
-        ux <<= n;
-        ux -= static_cast<std::uint32_t>(n) << 23;
+        // a denormal, normalised by its bits below
     }
-    const std::uint32_t tmp = ux - 0x3f330000u;
-    const int e = static_cast<std::int32_t>(tmp) >> 23;
-    const Log10Cell& cell = kLog10Cells[(tmp >> 16) & 127];
-    const double m = static_cast<double>(float_of(ux - (tmp & 0xff800000u)));
-    const double r = m * cell.invc - 1;  // exact
-    const double* a = kLog10Poly;
-    // r (a0 + a1 r + ... + a7 r^7) in Estrin's order: a short chain of dependences
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double c0 = (a[0] + a[1] * r) + (a[2] + a[3] * r) * r2;
-    const double c1 = (a[4] + a[5] * r) + (a[6] + a[7] * r) * r2;
-    const double p = r * (c0 + c1 * r4);
-    const double el = static_cast<double>(e) * kLog10Of2[0];
-    const double s = (el + cell.t_hi) + p;
-    // error bound of s, with room to spare
-    const double eps = (std::fabs(el) + std::fabs(cell.t_hi) + std::fabs(p)) * 0x1p-49;
-    const float ub = static_cast<float>(s + eps);
-    const float lb = static_cast<float>(s - eps);
-    if (ub == lb) return ub;
-    return log10_hard(e, r, cell);
+    const std::uint32_t normalised = log10_cr_normalised(ux);
+    int fails;
+    const float y = log10_cr_core<ScalarLanes>(normalised, fails);
+    return fails ? log10_hard(normalised) : y;
 }
 
-void log10_old_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_old(x[i]);
-}
-void exp10_pow_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = exp10_pow(x[i]);
-}
-void log10_cr_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_cr(x[i]);
-}
 void log10_system_array(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = dravel_math::log10(x[i]);
 }

@@ -22,10 +22,8 @@ float log10_cr(float x);
 // The constant log2(10) as glibc's powf computes it on its way to 10^y.
 extern const double kLog2Of10;
 
-// Array forms of the above, and of the system's own functions.
-void log10_old_array(const float* x, float* y, int n);
-void exp10_pow_array(const float* x, float* y, int n);
-void log10_cr_array(const float* x, float* y, int n);
+// Array forms of the system's own functions (those of the above are for tests:
+// tests/vmath/vmath_testing.h).
 void log10_system_array(const float* x, float* y, int n);
 void exp10_system_array(const float* x, float* y, int n);
 

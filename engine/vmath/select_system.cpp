@@ -1,29 +1,28 @@
 // Targets without a proven fast variant (other processors, other C
-// libraries, Windows): the system's functions, and the portable scalar
-// replicas for the tests.
-#include "scalar.h"
+// libraries, Windows): the system's functions.
+#include "table.h"
 #include "vmath.h"
 
 namespace dravel_vmath {
 
 namespace {
-Functions g_table = {log10_system_array, exp10_system_array, "system log10f and powf"};
+Functions g_table = kSystemFunctions;
 }  // namespace
+
+void install(const Functions& f) { g_table = f; }
 
 const Functions& functions() { return g_table; }
 
-bool available(Kind kind, Isa isa) { return isa == Isa::scalar && kind == Kind::system; }
+bool has_avx2() { return false; }
 
-bool force(Kind kind, Isa isa) {
-    if (!available(kind, isa)) return false;
-    g_table = {log10_system_array, exp10_system_array, "system log10f and powf"};
-    return true;
-}
-
-bool confirmed(Kind kind, Isa isa) { return available(kind, isa); }
+// Only the system's functions are the system's here.
+bool confirmed(const Functions& f) { return f.kind == Kind::system; }
 
 const char* libc_version() { return nullptr; }
 
-const char* select(const char*) { return g_table.name; }
+const char* select(const char*) {
+    install(kSystemFunctions);
+    return g_table.name;
+}
 
 }  // namespace dravel_vmath

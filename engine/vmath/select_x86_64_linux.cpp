@@ -7,44 +7,36 @@
 #include <cstdint>
 #include <cstring>
 
+#include "glibc_release.h"
 #include "kernels.h"
 #include "scalar.h"
+#include "table.h"
 #include "vmath.h"
 
 namespace dravel_vmath {
 
 namespace {
 
-Functions g_table = {log10_system_array, exp10_system_array, "system log10f and powf"};
+Functions g_table = kSystemFunctions;
 
-using Array = void (*)(const float*, float*, int);
-
-struct Variant {
-    Kind kind;
-    Isa isa;
-    Array log10, exp10;
-    const char* name;
+// The variants the plug-in may choose.
+const Functions kVariants[] = {
+    {log10_old_sse2, exp10_pow_sse2, Kind::replica, Isa::sse2, "glibc 2.31-2.40 log10f and powf, SSE2"},
+    {log10_old_avx2, exp10_pow_avx2, Kind::replica, Isa::avx2, "glibc 2.31-2.40 log10f and powf, AVX2"},
+    {log10_cr_sse2, exp10_pow_sse2, Kind::correctly_rounded, Isa::sse2,
+     "correctly rounded log10f (glibc 2.41 on) and powf, SSE2"},
+    {log10_cr_avx2, exp10_pow_avx2, Kind::correctly_rounded, Isa::avx2,
+     "correctly rounded log10f (glibc 2.41 on) and powf, AVX2"},
 };
 
-const Variant kVariants[] = {
-    {Kind::system, Isa::scalar, log10_system_array, exp10_system_array, "system log10f and powf"},
-    {Kind::replica, Isa::scalar, log10_old_array, exp10_pow_array, "glibc 2.36 log10f and powf, scalar"},
-    {Kind::replica, Isa::sse2, log10_old_sse2, exp10_pow_sse2, "glibc 2.36 log10f and powf, SSE2"},
-    {Kind::replica, Isa::avx2, log10_old_avx2, exp10_pow_avx2, "glibc 2.36 log10f and powf, AVX2"},
-    {Kind::correctly_rounded, Isa::scalar, log10_cr_array, exp10_pow_array,
-     "correctly rounded log10f (glibc 2.41) and powf, scalar"},
-    {Kind::correctly_rounded, Isa::sse2, log10_cr_sse2, exp10_pow_sse2,
-     "correctly rounded log10f (glibc 2.41) and powf, SSE2"},
-    {Kind::correctly_rounded, Isa::avx2, log10_cr_avx2, exp10_pow_avx2,
-     "correctly rounded log10f (glibc 2.41) and powf, AVX2"},
-};
-
-const Variant* find(Kind kind, Isa isa) {
-    for (const Variant& v : kVariants) {
+const Functions* find(Kind kind, Isa isa) {
+    for (const Functions& v : kVariants) {
         if (v.kind == kind && v.isa == isa) return &v;
     }
     return nullptr;
 }
+
+}  // namespace
 
 // The choice runs while the library loads, perhaps before libgcc's own
 // constructor has read the processor's features: read them first.
@@ -52,6 +44,8 @@ bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+
+namespace {
 
 // Inputs on which the two log10f differ or which take special paths: zeros,
 // denormals, negatives, infinities, NaN, 1 and exact powers of ten, and a
@@ -81,6 +75,8 @@ void inputs(float* x, bool for_log) {
 
 bool equal_bits(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
 
+using Array = void (*)(const float*, float*, int);
+
 bool agrees(Array ours, float (*theirs)(float), bool for_log) {
     float x[kCount], want[kCount], got[kCount];
     inputs(x, for_log);
@@ -92,7 +88,7 @@ bool agrees(Array ours, float (*theirs)(float), bool for_log) {
 float system_log10(float x) { return log10_system_array(&x, &x, 1), x; }
 float system_exp10(float x) { return exp10_system_array(&x, &x, 1), x; }
 
-bool agrees_in_mode(const Variant& v, unsigned mode_bits) {
+bool agrees_in_mode(const Functions& v, unsigned mode_bits) {
     const unsigned saved = _mm_getcsr();
     _mm_setcsr((saved & ~0x8040u) | mode_bits);
     const bool ok = agrees(v.log10, system_log10, true) && agrees(v.exp10, system_exp10, false);
@@ -100,42 +96,28 @@ bool agrees_in_mode(const Variant& v, unsigned mode_bits) {
     return ok;
 }
 
-void install(const Variant& v) { g_table = {v.log10, v.exp10, v.name}; }
-
 const bool g_selected = (select(libc_version()), true);
 
 }  // namespace
 
+void install(const Functions& f) { g_table = f; }
+
 const Functions& functions() { return g_table; }
 
-bool available(Kind kind, Isa isa) { return find(kind, isa) != nullptr && (isa != Isa::avx2 || has_avx2()); }
-
-bool force(Kind kind, Isa isa) {
-    if (!available(kind, isa)) return false;
-    install(*find(kind, isa));
-    return true;
-}
-
-bool confirmed(Kind kind, Isa isa) {
-    if (!available(kind, isa)) return false;
-    const Variant& v = *find(kind, isa);
-    return agrees_in_mode(v, 0) && agrees_in_mode(v, 0x8040u);  // default; flush-to-zero + denormals-are-zero
+bool confirmed(const Functions& f) {
+    if (f.isa == Isa::avx2 && !has_avx2()) return false;
+    return agrees_in_mode(f, 0) && agrees_in_mode(f, 0x8040u);  // default; flush-to-zero + denormals-are-zero
 }
 
 const char* libc_version() { return gnu_get_libc_version(); }
 
 const char* select(const char* version) {
     (void)g_selected;
-    Kind kind = Kind::system;
-    // the versions whose sources of these functions were compared with the proven ones (README)
-    if (version != nullptr && std::strcmp(version, "2.36") == 0) kind = Kind::replica;
-    if (version != nullptr && std::strcmp(version, "2.41") == 0) kind = Kind::correctly_rounded;
+    // the releases whose sources of these functions were compared (README)
+    const Kind kind = glibc_release_variant(version);
     const Isa isa = has_avx2() ? Isa::avx2 : Isa::sse2;
-    if (kind != Kind::system && confirmed(kind, isa)) {
-        install(*find(kind, isa));
-    } else {
-        install(*find(Kind::system, Isa::scalar));
-    }
+    const Functions* variant = kind == Kind::system ? nullptr : find(kind, isa);
+    install(variant != nullptr && confirmed(*variant) ? *variant : kSystemFunctions);
     return g_table.name;
 }
 

@@ -44,9 +44,9 @@ inline bool either(Mask a, Mask b) { return (_mm_movemask_ps(_mm_or_ps(a.m, b.m)
 
 // One of two constants by a mask, in two operations: the bits in which they
 // differ are flipped where the mask is set.
-struct Pick {
+struct Choice {
     __m128 otherwise, toggle;
-    static Pick of(float if_set, float otherwise) {
+    static Choice of(float if_set, float otherwise) {
         const __m128 o = _mm_set_ss(otherwise);
         return {o, _mm_xor_ps(_mm_set_ss(if_set), o)};
     }

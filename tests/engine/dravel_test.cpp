@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "case_name.h"
+#include "default_fp_mode.h"
 #include "fp_mode.h"
 #include "reference.h"
 #include "run_engine.h"
@@ -93,7 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BitExactCase{44100, {10, 100, 4, -20}}, BitExactCase{48000, {10, 100, 4, -20}},
                       BitExactCase{96000, {10, 100, 4, -20}}, BitExactCase{44100, {1, 1, 1, 0}},
                       BitExactCase{48000, {1.5f, 2500, 20, -35}},
-                      BitExactCase{96000, {300, 40, 1.5f, -6}}));
+                      BitExactCase{96000, {300, 40, 1.5f, -6}}),
+    [](const ::testing::TestParamInfo<BitExactCase>& info) {
+        const BitExactCase& c = info.param;
+        return "rate" + std::to_string(c.rate) + "_att" + case_number(c.controls.att) + "_rel" +
+               case_number(c.controls.rel) + "_ratio" + case_number(c.controls.ratio) + "_" +
+               case_number(c.controls.thresh) + "dB";
+    });
 
 TEST(Engine, ControlWrittenBetweenCallsTakesEffectWithTheNextCall) {
     const int rate = 48000;
@@ -236,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateClamp,
                                            RateCase{2, 2}, RateCase{44100, 44100},
                                            RateCase{191999, 191999}, RateCase{192000, 192000},
                                            RateCase{192001, 192000},
-                                           RateCase{2147483647, 192000}));
+                                           RateCase{2147483647, 192000}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             const int rate = info.param.rate;
+                             return rate < 0 ? "rate_m" + std::to_string(-rate) : "rate_" + std::to_string(rate);
+                         });
 
 TEST(Engine, PeriodAt44100IsTheSinglePrecisionQuotient) {
     dravel e;
@@ -466,7 +477,48 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{-20, 0.9901}, BoundCase{-20, 0.9999}, BoundCase{-20, 1.0},
                       BoundCase{-20, 1.0001}, BoundCase{-6, 0.99}, BoundCase{-6, 1.0},
                       BoundCase{0, 0.99}, BoundCase{0, 1.0}, BoundCase{-1000, 1e48},
-                      BoundCase{-2000, 1e98}, BoundCase{300, 1e-14}, BoundCase{800, 1e-39}));
+                      BoundCase{-2000, 1e98}, BoundCase{300, 1e-14}, BoundCase{800, 1e-39}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) {
+        return case_number(info.param.thresh) + "dB_x" + case_number(info.param.factor);
+    });
+
+// A level at the threshold itself, the largest float at or below it, where its
+// logarithm rounds above the threshold: that happens beyond 100 dB or so, where
+// the rounding (0.00003 dB at 300 dB) exceeds the float steps of the level, and
+// the level is then not below the threshold for the formulas. Skipping the
+// logarithms there needs a margin below the threshold; kSkipMargin and
+// kQuietMargin each give one. The thresholds are found first, cheaply, by the
+// formulas' own test; then the engine runs on each (an instant attack puts the
+// envelope on the level).
+TEST(Engine, LevelsWhoseLogarithmRoundsAboveTheThresholdMatchTheFormulas) {
+    int found = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const float thresh = -300.0f + 0.34f * static_cast<float>(k);  // levels stay below 2^65 (391 dB)
+        float s_thr = 0.0f;  // the smoothed threshold, as the formulas settle it
+        for (int i = 0; i < 24000; ++i) s_thr = 0.999f * s_thr + thresh * 0.001f;
+        const double at = std::pow(10.0, s_thr / 20.0);
+        float level = static_cast<float>(at);
+        if (static_cast<double>(level) > at) level = std::nextafter(level, 0.0f);
+        if (!((log10f(level) * 20.0f) - s_thr > 0.0f)) continue;
+        ++found;
+        const Controls c{0, 1, 100, thresh};
+        testsig::Stereo in = testsig::constant(24000 + 960, 0.0f, 0.0f);
+        for (int i = 24000; i < in.size(); ++i) in.left[i] = level;
+        dravel e;
+        e.init(48000);
+        set_controls(e, c);
+        const testsig::Stereo got = run_in_blocks(e, in, {64});
+        Reference ref(48000);
+        testsig::Stereo want = in;
+        for (int i = 0; i < in.size(); ++i) {
+            ref.step(c.att, c.rel, c.ratio, c.thresh, in.left[i], in.right[i], want.left[i], want.right[i]);
+        }
+        ASSERT_EQ(first_difference(got.left, want.left), -1) << "threshold " << thresh;
+        // a gain moved by a few millionths of a dB may not show in the output yet
+        ASSERT_EQ(bits(e.gain_db), bits(ref.g_db)) << "threshold " << thresh;
+    }
+    EXPECT_GE(found, 10) << "thresholds where the level's logarithm rounds above";
+}
 
 }  // namespace
 
@@ -530,10 +582,8 @@ class QuietDirections : public ::testing::TestWithParam<QuietCase> {};
 TEST_P(QuietDirections, MatchTheFormulas) {
     const Controls& c = GetParam().controls;
     const testsig::Stereo in = quiet_signals();
-    std::fenv_t saved;
-    std::fegetenv(&saved);
     for (bool fast : {false, true}) {
-        std::fesetenv(FE_DFL_ENV);
+        set_default_fp_mode();
         if (fast) set_fast_math();
         for (const auto& sizes : std::vector<std::vector<int>>{{64}, {1, 2, 3, 61, 64, 997, 5, 4096}}) {
             dravel e;
@@ -559,7 +609,7 @@ TEST_P(QuietDirections, MatchTheFormulas) {
             EXPECT_EQ(first_bad, -1) << "plug-in mode " << fast << ", first block " << sizes[0];
         }
     }
-    std::fesetenv(&saved);
+    set_default_fp_mode();  // as tests start
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -579,10 +629,8 @@ namespace {
 // (denormals flushed) and the default one: silence is detected by its bits, and
 // a denormal that reads as zero must still give what the formulas give.
 TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
-    std::fenv_t saved;
-    std::fegetenv(&saved);
     for (bool fast : {false, true}) {
-        std::fesetenv(FE_DFL_ENV);
+        set_default_fp_mode();
         if (fast) set_fast_math();
         testsig::Stereo in = testsig::constant(48000, 0.0f, -0.0f);
         for (int i = 20000; i < 48000; i += 3) in.left[i] = (i % 2) ? 1e-40f : -0.0f;
@@ -596,7 +644,7 @@ TEST(Engine, SignedZerosAndDenormalsMatchTheFormulas) {
         EXPECT_EQ(first_difference(got.left, want.left), -1) << "plug-in mode " << fast;
         EXPECT_EQ(first_difference(got.right, want.right), -1) << "plug-in mode " << fast;
     }
-    std::fesetenv(&saved);
+    set_default_fp_mode();  // as tests start
 }
 
 }  // namespace
@@ -619,6 +667,7 @@ TEST_P(HugeInput, GivesFiniteOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, HugeInput, ::testing::Values(1.0f, 1.5f, 4.0f, 100.0f));
+INSTANTIATE_TEST_SUITE_P(Ratios, HugeInput, ::testing::Values(1.0f, 1.5f, 4.0f, 100.0f),
+                         [](const ::testing::TestParamInfo<float>& info) { return "ratio" + case_number(info.param); });
 
 }  // namespace

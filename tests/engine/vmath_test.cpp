@@ -14,7 +14,9 @@
 #include "reference.h"
 #include "run_engine.h"
 #include "signals.h"
+#include "vmath/glibc_release.h"
 #include "vmath/vmath.h"
+#include "vmath_testing.h"
 
 namespace {
 
@@ -28,37 +30,52 @@ struct RestoreChoice {
 
 std::string version() { return dravel_vmath::libc_version() ? dravel_vmath::libc_version() : ""; }
 
+// The variant this libc's release calls for.
+Kind release_kind() { return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()); }
+
+// The vector variant this build and processor can take: AVX2 where the
+// processor has it, else SSE2; on targets without fast variants, none.
+Isa vector_isa() { return dravel_vmath::testing::available(Kind::replica, Isa::avx2) ? Isa::avx2 : Isa::sse2; }
+
 TEST(VectorMath, SaysWhatItChoseForThisLibc) {
-    const std::string chosen = dravel_vmath::functions().name;
-    std::cout << "vector math: " << chosen << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
-    RecordProperty("vector_math", chosen);
-    if (version() == "2.36") {
-        EXPECT_NE(chosen.find("glibc 2.36"), std::string::npos);
-    } else if (version() == "2.41") {
-        EXPECT_NE(chosen.find("correctly rounded"), std::string::npos);
+    const dravel_vmath::Functions& chosen = dravel_vmath::functions();
+    std::cout << "vector math: " << chosen.name << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
+    RecordProperty("vector_math", chosen.name);
+    const bool fast = dravel_vmath::testing::available(Kind::replica, Isa::sse2);
+    if (fast && release_kind() != Kind::system) {
+        EXPECT_EQ(chosen.kind, release_kind());
+        EXPECT_EQ(chosen.isa, vector_isa());
     } else {
-        EXPECT_EQ(chosen, "system log10f and powf");
+        EXPECT_EQ(chosen.kind, Kind::system);
     }
 }
 
 TEST(VectorMath, AnUnknownOrMissingGlibcGetsTheSystemFunctions) {
     RestoreChoice restore;
-    for (const char* v : {"2.35", "2.37", "2.40", "2.42", "2.99", "", "musl"}) {
-        EXPECT_STREQ(dravel_vmath::select(v), "system log10f and powf") << v;
+    for (const char* v : {"2.30", "2.44", "2.99", "3.0", "2.39.9000", "2.36-9", "", "musl"}) {
+        dravel_vmath::select(v);
+        EXPECT_EQ(dravel_vmath::functions().kind, Kind::system) << v;
     }
-    EXPECT_STREQ(dravel_vmath::select(nullptr), "system log10f and powf");
+    dravel_vmath::select(nullptr);
+    EXPECT_EQ(dravel_vmath::functions().kind, Kind::system);
 }
 
-// The load check's inputs tell the two log10f apart: on glibc 2.36 or 2.41
-// exactly one of them agrees with the system, and a version string that names
-// the other one is overruled by the check.
+// The load check's inputs tell the two log10f apart: on a compared release
+// exactly one of them agrees with the system, a version string that names a
+// release of the other one is overruled by the check, and one of the same era
+// gets the fast variant.
 TEST(VectorMath, TheLoadCheckRejectsTheOtherLog10f) {
-    if (version() != "2.36" && version() != "2.41") GTEST_SKIP() << "glibc " << version() << ": neither proven";
+    if (release_kind() == Kind::system) GTEST_SKIP() << "glibc " << version() << ": not a compared release";
     RestoreChoice restore;
-    const bool old = version() == "2.36";
-    EXPECT_EQ(dravel_vmath::confirmed(Kind::replica, Isa::scalar), old);
-    EXPECT_EQ(dravel_vmath::confirmed(Kind::correctly_rounded, Isa::scalar), !old);
-    EXPECT_STREQ(dravel_vmath::select(old ? "2.41" : "2.36"), "system log10f and powf");
+    const bool old = release_kind() == Kind::replica;
+    EXPECT_EQ(dravel_vmath::testing::confirmed(Kind::replica, Isa::scalar), old);
+    EXPECT_EQ(dravel_vmath::testing::confirmed(Kind::correctly_rounded, Isa::scalar), !old);
+    for (const char* release : {"2.31", "2.36", "2.40", "2.41", "2.42", "2.43"}) {
+        const bool same_era = (dravel_vmath::glibc_release_variant(release) == Kind::replica) == old;
+        dravel_vmath::select(release);
+        EXPECT_EQ(dravel_vmath::functions().kind == Kind::system, !same_era)
+            << release << ": " << dravel_vmath::functions().name;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -108,7 +125,7 @@ class ForcedVariant : public ::testing::TestWithParam<Forced> {};
 
 TEST_P(ForcedVariant, EngineGivesTheSameBits) {
     const Forced& f = GetParam();
-    if (!dravel_vmath::available(f.kind, f.isa)) GTEST_SKIP() << f.name << ": not in this build or on this processor";
+    if (!dravel_vmath::testing::available(f.kind, f.isa)) GTEST_SKIP() << f.name << ": not in this build or on this processor";
     RestoreChoice restore;
     std::fenv_t saved;
     std::fegetenv(&saved);
@@ -116,13 +133,13 @@ TEST_P(ForcedVariant, EngineGivesTheSameBits) {
     if (f.fast) set_fast_math();
     testsig::Stereo in = testsig::music(48000, 48000, 7);
     for (int i = 30000; i < 30050; ++i) in.left[i] = 1e-41f, in.right[i] = -0.0f;  // denormals and zeros
-    ASSERT_TRUE(dravel_vmath::force(f.kind, f.isa));
+    ASSERT_TRUE(dravel_vmath::testing::force(f.kind, f.isa));
     const testsig::Stereo got = engine_run(in);
     testsig::Stereo want;
-    if (f.kind == Kind::system || dravel_vmath::confirmed(f.kind, Isa::scalar)) {
+    if (f.kind == Kind::system || dravel_vmath::testing::confirmed(f.kind, Isa::scalar)) {
         want = formulas(in);
     } else {
-        ASSERT_TRUE(dravel_vmath::force(f.kind, Isa::scalar));
+        ASSERT_TRUE(dravel_vmath::testing::force(f.kind, Isa::scalar));
         want = engine_run(in);
     }
     std::fesetenv(&saved);
@@ -151,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, false},
                       Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, true},
                       Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, false},
-                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, true}));
+                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, true}),
+    [](const ::testing::TestParamInfo<Forced>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) c = c == ' ' ? '_' : c;
+        return name + (info.param.fast ? "_flush_to_zero" : "_default");
+    });
 
 }  // namespace

@@ -22,7 +22,8 @@ struct Target {
     std::string reference;         // pd_reference built for this Pd's machine
     std::string reference_runner;  // shell words before it, for the same libc as Pd's
     std::string pd_version;        // as the package names it: 0.55.2
-    std::string libc;              // the C library both run on: 2.41
+    std::string libc;              // the C library Pd runs on: 2.41
+    std::string reference_libc;    // the one our programs run on: Pd's, or one proven to give its bits
     std::string math;              // the engine's mathematics on it: replica, correctly_rounded, system
     std::string pd_plugin;         // the plug-in file Pd loads (another flavour than plugin's, in Pd64)
     enum class Tabwrite {
@@ -32,6 +33,7 @@ struct Target {
     } tabwrite = Tabwrite::Zeroes;
 
     bool multichannel() const;    // Pd 0.54 and later
+    bool verbose_unasked() const;  // before 0.52 Pd prints its verbose log lines without -verbose
     float recorded(float v) const;  // what a recording of v through [tabwrite~] holds
 };
 const Target& target();

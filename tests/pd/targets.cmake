@@ -3,27 +3,28 @@
 # naming it.
 #
 # dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
-#                  PD_VERSION version LIBC version [PD_PLUGIN file]
+#                  PD_VERSION version LIBC version [REFERENCE_LIBC version] [PD_PLUGIN file]
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
 #                  [TABWRITE zeroes|keep|finite] [MATH replica|correctly_rounded|system]
 #                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
-#   the reference program so that it runs on the libc Pd runs on. PLUGIN is the
-#   plug-in the reference runs, PD_PLUGIN the one Pd loads (by default the
-#   same): a 64-bit-float Pd loads that flavour's, and its output must be what
-#   the reference gives with the 32-bit one. PLUGIN and REFERENCE may be
-#   generator expressions. TABWRITE: [tabwrite~] zeroes tiny, huge and
-#   non-finite values (32-bit-float Pd on x86 and 32-bit ARM), keeps every value
-#   (arm64), or zeroes only the non-finite ones (64-bit-float Pd). EXCLUDE leaves
-#   out tests (gtest patterns); the multichannel ones are left out before Pd
-#   0.54 anyway. DEFAULT makes it the Pd that pd_tests uses when
-#   DRAVEL_PD_TARGET is unset. MATH is the
+#   the reference program so that it runs on the libc Pd runs on; REFERENCE_LIBC
+#   names the libc it runs on where that is not Pd's (one whose mathematics the
+#   libm_digest test proves to give the same bits). PLUGIN is the plug-in the
+#   reference runs, PD_PLUGIN the one Pd loads (by default the same): a
+#   64-bit-float Pd loads that flavour's, and its output must be what the
+#   reference gives with the 32-bit one. PLUGIN and REFERENCE may be generator
+#   expressions. TABWRITE: [tabwrite~] zeroes tiny, huge and non-finite values
+#   (32-bit-float Pd on x86 and 32-bit ARM), keeps every value (arm64), or zeroes
+#   only the non-finite ones (64-bit-float Pd). EXCLUDE leaves out tests (gtest
+#   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
+#   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
 #   vector mathematics the plug-in must choose on that libc; by default the one
-#   proven for it on x86-64 (glibc 2.36: the replica, 2.41: the correctly
-#   rounded log10f), else the system's functions.
+#   its glibc release calls for on x86-64 (dravel_glibc_release_math), else the
+#   system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
-    "NAME;PD;PLUGIN;PD_PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
+    "NAME;PD;PLUGIN;PD_PLUGIN;REFERENCE;PD_VERSION;LIBC;REFERENCE_LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
     "EXCLUDE" ${ARGN})
   if(NOT T_TABWRITE)
     set(T_TABWRITE zeroes)
@@ -32,13 +33,10 @@ function(dravel_pd_target)
     set(T_PD_PLUGIN ${T_PLUGIN})
   endif()
   if(NOT T_MATH)
-    if(T_LIBC VERSION_EQUAL 2.36)
-      set(T_MATH replica)
-    elseif(T_LIBC VERSION_EQUAL 2.41)
-      set(T_MATH correctly_rounded)
-    else()
-      set(T_MATH system)
-    endif()
+    dravel_glibc_release_math(${T_LIBC} T_MATH)
+  endif()
+  if(NOT T_REFERENCE_LIBC)
+    set(T_REFERENCE_LIBC ${T_LIBC})
   endif()
   if(T_PD_VERSION VERSION_LESS 0.54)
     list(APPEND T_EXCLUDE "*/Multichannel.*")
@@ -61,6 +59,7 @@ reference=${T_REFERENCE}
 reference_runner=${T_REFERENCE_RUNNER}
 pd_version=${T_PD_VERSION}
 libc=${T_LIBC}
+reference_libc=${T_REFERENCE_LIBC}
 tabwrite=${T_TABWRITE}
 math=${T_MATH}
 ")
@@ -87,20 +86,34 @@ endmacro()
 
 # A Debian system unpacked by scripts/sysroot, run natively on x86-64 through its
 # own loader: its Pd and our reference then use its libc. Versions come from the
-# packages unpacked (DIR/packages.txt beside DIR/root). [PD_NAME pd64] runs its
+# packages unpacked (DIR/packages.txt beside DIR/root). With REFERENCE_LIBC the
+# reference runs on this machine's libc, of that version, instead: for a system
+# too old for programs built here (see dravel_pd_target). [PD_NAME pd64] runs its
 # 64-bit-float Pd (with PD_PLUGIN and TABWRITE finite).
 function(dravel_pd_sysroot_target name root)
-  cmake_parse_arguments(S "" "PD_NAME" "" ${ARGN})
+  cmake_parse_arguments(S "" "REFERENCE_LIBC;PD_NAME" "" ${ARGN})
   if(NOT S_PD_NAME)
     set(S_PD_NAME pd)
   endif()
   dravel_sysroot_versions(${root})
+  # releases before the merged /usr keep the C library in /lib
   set(lib ${root}/usr/lib/x86_64-linux-gnu)
-  set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${lib}")
+  set(libs ${lib}:${root}/lib/x86_64-linux-gnu)
+  if(NOT EXISTS ${lib}/ld-linux-x86-64.so.2)
+    set(lib ${root}/lib/x86_64-linux-gnu)
+  endif()
+  set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${libs}")
+  if(S_REFERENCE_LIBC)
+    set(reference_runner "")
+  else()
+    set(reference_runner "${loader}")
+    set(S_REFERENCE_LIBC ${libc})
+  endif()
   # -nostdpath: its standard folders would be this machine's, with its own externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${loader}" PD_FLAGS -nostdpath
-    PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${loader}"
-    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
+    PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${reference_runner}"
+    PD_VERSION ${pd_version} LIBC ${libc} REFERENCE_LIBC ${S_REFERENCE_LIBC} TEST_PREFIX "${name}."
+    ${S_UNPARSED_ARGUMENTS})
 endfunction()
 
 # Debian's Pd for another processor, unpacked by scripts/sysroot, run under

@@ -8,10 +8,11 @@
 //                                 and every 1000th float
 //   a third argument no-mpfr leaves MPFR out (for runs on another libc)
 //
-// A function is required to equal the system's only on the libc it is chosen
-// for (the replica on glibc 2.36, the correctly rounded one on 2.41); the
-// other counts are printed for information. Exit status 1 if a required count
-// is not 0.
+// A function is required to equal the system's only on the libc releases it is
+// chosen for (glibc_release.cpp: the replica on 2.31 to 2.40, the correctly
+// rounded one from 2.41); the other counts are printed for information. Exit
+// status 1 if a required count is not 0.
+#include <dlfcn.h>
 #include <mpfr.h>
 #include <xmmintrin.h>
 
@@ -27,11 +28,18 @@
 #include <thread>
 #include <vector>
 
+#include "glibc_release.h"
+#include "math_fns.h"
 #include "kernels.h"
 #include "scalar.h"
 #include "vmath.h"
+#include "vmath_testing.h"
 
 using namespace dravel_vmath;
+using dravel_vmath::testing::available;
+using dravel_vmath::testing::exp10_pow_array;
+using dravel_vmath::testing::log10_cr_array;
+using dravel_vmath::testing::log10_old_array;
 
 namespace {
 
@@ -131,6 +139,28 @@ void add_range(std::vector<Job>& jobs, std::uint64_t from, std::uint64_t to, std
     }
 }
 
+// Where in libm a function lies: which of glibc's variants the processor got
+// (logf and powf have one with FMA and one without, chosen at load).
+unsigned long libm_offset(void* f) {
+    Dl_info info;
+    if (f == nullptr || dladdr(f, &info) == 0) return 0;
+    return static_cast<unsigned long>(static_cast<char*>(f) - static_cast<char*>(info.dli_fbase));
+}
+
+// Whether the log10f this program calls (as the plug-in does, math_fns.h) is
+// log10f@GLIBC_2.2.5, the one the log10 variants reproduce; prints where each lies.
+bool binds_old_log10f() {
+    void* libm = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    void* old = libm ? dlvsym(libm, "log10f", "GLIBC_2.2.5") : nullptr;
+    void* bound = reinterpret_cast<void*>(&::log10f);
+    void* newest = libm ? dlsym(libm, "log10f") : nullptr;
+    std::printf("libm: logf at +%#lx, powf at +%#lx; log10f called at +%#lx, log10f@GLIBC_2.2.5 at +%#lx, "
+                "newest log10f at +%#lx\n",
+                libm_offset(libm ? dlsym(libm, "logf") : nullptr), libm_offset(libm ? dlsym(libm, "powf") : nullptr),
+                libm_offset(bound), libm_offset(old), libm_offset(newest));
+    return old != nullptr && old == bound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,12 +220,14 @@ int main(int argc, char** argv) {
     std::printf("verify_math %s: glibc %s, %llu log10 and %llu exp10 inputs, %d threads, %.0f s\n",
                 full ? "full" : "subset", version.c_str(), static_cast<unsigned long long>(total.inputs[0]),
                 static_cast<unsigned long long>(total.inputs[1]), threads, seconds);
+    bool ok = binds_old_log10f();
+    if (!ok) std::printf("FAILED: the log10f called is not log10f@GLIBC_2.2.5\n");
     std::printf("%-14s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
-    bool ok = true;
     for (int f = 0; f < kFunctionCount; ++f) {
         const Function& fn = kFunctions[f];
-        // exp10 is the same powf on every glibc since 2.27; each log10 only on its own
-        const bool required = !fn.is_log || (fn.cr ? version == "2.41" : version == "2.36");
+        // exp10 wherever a variant is chosen; each log10 only on its own releases
+        const Kind chosen = glibc_release_variant(libc);
+        const bool required = chosen != Kind::system && (!fn.is_log || fn.kind == chosen);
         for (int v = 0; v < 3; ++v) {
             for (int mode = 0; mode < 2; ++mode) {
                 if (!available(fn.kind, kIsas[v])) {

@@ -1,0 +1,19 @@
+// Inside the array mathematics: the table the engine calls, and what fills it
+// (select_*.cpp); tests/vmath/vmath_testing.cpp fills it too.
+#pragma once
+
+#include "scalar.h"
+#include "vmath.h"
+
+namespace dravel_vmath {
+
+inline constexpr Functions kSystemFunctions = {log10_system_array, exp10_system_array, Kind::system, Isa::scalar,
+                                               "system log10f and powf"};
+
+// Puts f into the table functions() returns.
+void install(const Functions& f);
+
+// Whether the processor has AVX2 (x86-64 only; false elsewhere).
+bool has_avx2();
+
+}  // namespace dravel_vmath

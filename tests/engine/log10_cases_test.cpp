@@ -1,0 +1,122 @@
+// Both log10f on the inputs where a wrong constant shows first, each variant at
+// every lane of its vectors, in both floating-point modes:
+//  - the correctly rounded one on every positive float its fast path cannot
+//    round with certainty (log10_hard_cases.h, found and rounded by MPFR in
+//    tests/vmath/gen_log10_table.cpp): a rounding test that trusts the fast sum
+//    too far, or a table cell off by an ulp, changes some of them;
+//  - the replica of the old one on the inputs whose result hangs on the last bit
+//    of fdlibm's log10_2lo (log10_old_cases.h), which the load check's inputs
+//    do not reach.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "default_fp_mode.h"
+#include "fp_mode.h"
+#include "log10_hard_cases.h"
+#include "log10_old_cases.h"
+#include "vmath/scalar.h"
+#include "vmath/vmath.h"
+#include "vmath_testing.h"
+
+namespace {
+
+using dravel_vmath::Isa;
+using dravel_vmath::Kind;
+
+struct Variant {
+    const char* name;
+    Kind kind;
+    Isa isa;
+    bool fast;  // the plug-in's floating-point mode (denormals flushed), or the default
+};
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name << (v.fast ? " flush-to-zero" : " default"); }
+
+struct Case {
+    std::uint32_t x, log10_x;
+};
+
+std::vector<Case> cases_for(Kind kind) {
+    std::vector<Case> cases;
+    if (kind == Kind::correctly_rounded) {
+        for (const Log10HardCase& c : kLog10HardCases) cases.push_back({c.x, c.log10_x});
+    } else {
+        for (const Log10OldCase& c : kLog10OldCases) cases.push_back({c.x, c.log10_x});
+    }
+    return cases;
+}
+
+// Each input at each of the eight lane positions: a block of eight per shift,
+// the other lanes 1.
+std::vector<float> in_every_lane(const std::vector<Case>& cases) {
+    std::vector<float> x;
+    for (int shift = 0; shift < 8; ++shift) {
+        for (const Case& c : cases) {
+            for (int lane = 0; lane < 8; ++lane) x.push_back(dravel_vmath::float_of(lane == shift ? c.x : 0x3f800000u));
+        }
+    }
+    return x;
+}
+
+class Log10Cases : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(Log10Cases, GiveTheirResults) {
+    const Variant& v = GetParam();
+    struct BackToDefault {  // the mode and the choice tests start with, after an assertion too
+        ~BackToDefault() {
+            set_default_fp_mode();
+            dravel_vmath::select(dravel_vmath::libc_version());
+        }
+    } back;
+    set_default_fp_mode();
+    if (v.fast) set_fast_math();
+    const std::vector<Case> cases = cases_for(v.kind);
+    const std::vector<float> x = in_every_lane(cases);
+    std::vector<float> y(x.size());
+    if (v.isa == Isa::scalar) {  // the scalar functions, on every target
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            y[i] = v.kind == Kind::correctly_rounded ? dravel_vmath::log10_cr(x[i]) : dravel_vmath::log10_old(x[i]);
+        }
+    } else {
+        if (!dravel_vmath::testing::force(v.kind, v.isa)) GTEST_SKIP() << v.name << ": not in this build or on this processor";
+        dravel_vmath::functions().log10(x.data(), y.data(), static_cast<int>(x.size()));
+    }
+    int wrong = 0;
+    std::size_t i = 0;
+    for (int shift = 0; shift < 8; ++shift) {
+        for (const Case& c : cases) {
+            for (int lane = 0; lane < 8; ++lane, ++i) {
+                if (lane != shift) continue;
+                const std::uint32_t got = dravel_vmath::bits_of(y[i]);
+                if (got != c.log10_x && ++wrong <= 5) {
+                    ADD_FAILURE() << std::hex << "log10(0x" << c.x << ") lane " << lane << ": 0x" << got << ", want 0x"
+                                  << c.log10_x;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, Log10Cases,
+    ::testing::Values(Variant{"correctly_rounded_scalar", Kind::correctly_rounded, Isa::scalar, false},
+                      Variant{"correctly_rounded_scalar", Kind::correctly_rounded, Isa::scalar, true},
+                      Variant{"correctly_rounded_SSE2", Kind::correctly_rounded, Isa::sse2, false},
+                      Variant{"correctly_rounded_SSE2", Kind::correctly_rounded, Isa::sse2, true},
+                      Variant{"correctly_rounded_AVX2", Kind::correctly_rounded, Isa::avx2, false},
+                      Variant{"correctly_rounded_AVX2", Kind::correctly_rounded, Isa::avx2, true},
+                      Variant{"replica_scalar", Kind::replica, Isa::scalar, false},
+                      Variant{"replica_scalar", Kind::replica, Isa::scalar, true},
+                      Variant{"replica_SSE2", Kind::replica, Isa::sse2, false},
+                      Variant{"replica_SSE2", Kind::replica, Isa::sse2, true},
+                      Variant{"replica_AVX2", Kind::replica, Isa::avx2, false},
+                      Variant{"replica_AVX2", Kind::replica, Isa::avx2, true}),
+    [](const ::testing::TestParamInfo<Variant>& info) {
+        return std::string(info.param.name) + (info.param.fast ? "_flush_to_zero" : "_default");
+    });
+
+}  // namespace
