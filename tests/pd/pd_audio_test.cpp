@@ -105,7 +105,9 @@ TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
     const std::string dir = pdtest::work_dir("crossfade_line");
     const testsig::Stereo in = testsig::constant(p.blocks * kBlock, 0.8f, -0.4f);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
-    const pdtest::Run run = pdtest::run_pd(pdtest::write_audio_patch(dir, p.objects, p.blocks));
+    // the rate given: Pd's default is 44100 before 0.57 and 48000 from it
+    const pdtest::Run run =
+        pdtest::run_pd(pdtest::write_audio_patch(dir, p.objects, p.blocks), {"-r " + std::to_string(rate)});
     ASSERT_EQ(run.status, 0);
     testsig::Stereo pd;
     ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", pd));

@@ -44,6 +44,15 @@ TEST_P(Console, PrintsExactly) {
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> want = {kAnnouncement};  // once, however many objects
     want.insert(want.end(), p.console.begin(), p.console.end());
+    if (pdtest::target().verbose_unasked()) {
+        // Pd's own hint after the first error an object reports in a run, at its
+        // log's level 4 ("all"): a Pd window at its usual level shows none of it
+        const auto first = std::find_if(want.begin(), want.end(),
+                                        [](const std::string& l) { return l.rfind("error: ", 0) == 0; });
+        if (first != want.end()) {
+            want.insert(first + 1, "verbose(4): ... you might be able to track this down from the Find menu.");
+        }
+    }
     EXPECT_EQ(run.lines, want);
 }
 

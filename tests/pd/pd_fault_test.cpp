@@ -27,18 +27,21 @@ struct Spike {
     const char* name;
     const char* number;
     const char* factor;
-    float own_output_unusable;  // whether the spike's own output is unusable: inf x 0 is NaN
+    int own_output_unusable;  // whether the spike's own output is unusable: inf x 0 is NaN
 };
 
-const Spike kInf = {"inf", "1e+38", "1e+38", 1.0f};
-const Spike kBig = {"big", "3e+38", "1", 0.0f};  // finite, far past 2^65: 3e38 x 0 is 0
+const Spike kInf = {"inf", "1e+38", "1e+38", 1};
+const Spike kBig = {"big", "3e+38", "1", 0};  // finite, far past 2^65: 3e38 x 0 is 0
 
 void PrintTo(const Spike& s, std::ostream* os) { *os << s.name; }
 
 // Two objects on in.wav side by side, recorded into bad.wav and clean.wav; the
-// first gets the spike added to its left input at sample AT. Each output's
-// unusable samples (NaN, infinite, or magnitudes past 1e19, which [tabwrite~]
-// would record as 0) are counted per sample ([expr~]) into nonfinite.wav.
+// first gets the spike added to its left input at sample AT. Each output plus 1
+// is recorded too, into nonfinite.wav, to find its unusable samples (NaN,
+// infinite, or magnitudes past 1e19): [tabwrite~] stores those as 0 (or keeps
+// them), an output smaller than 1 in size never as 0 (unusable()). Not
+// [expr~]'s isnan and comparisons: Pd 0.51's (built for finite mathematics)
+// answer isnan(NaN) with 0 and NaN > 0 with 1.
 std::string write_spike_patch(const std::string& dir, int frames, int at, const Spike& spike,
                               const std::string& controls) {
     pdtest::Patch p;
@@ -70,25 +73,27 @@ std::string write_spike_patch(const std::string& dir, int frames, int at, const 
         const std::string n = names[k];
         p.obj("table " + n + "L " + std::to_string(frames));
         p.obj("table " + n + "R " + std::to_string(frames));
-        p.obj("table " + n + "N " + std::to_string(frames));
+        p.obj("table " + n + "NL " + std::to_string(frames));
+        p.obj("table " + n + "NR " + std::to_string(frames));
         const int object = p.obj("dravel~");
         p.connect(settings, 0, object, 0);
         p.connect(k == 0 ? with_spike : play_l, 0, object, 1);
         p.connect(play_r, 0, object, 2);
-        const int count = p.obj("expr~ (isnan($v1) || abs($v1) > 1e+19) + (isnan($v2) || abs($v2) > 1e+19)");
-        p.connect(object, 1, count, 0);
-        p.connect(object, 2, count, 1);
-        const char* suffix[] = {"L", "R", "N"};
-        const int sources[] = {object, object, count};
-        const int outlets[] = {1, 2, 0};
-        for (int c = 0; c < 3; ++c) {
+        const int plus_l = p.obj("+~ 1");
+        const int plus_r = p.obj("+~ 1");
+        p.connect(object, 1, plus_l, 0);
+        p.connect(object, 2, plus_r, 0);
+        const char* suffix[] = {"L", "R", "NL", "NR"};
+        const int sources[] = {object, object, plus_l, plus_r};
+        const int outlets[] = {1, 2, 0, 0};
+        for (int c = 0; c < 4; ++c) {
             const int rec = p.obj("tabwrite~ " + n + suffix[c]);
             p.connect(order, 1, rec, 0);
             p.connect(sources[c], outlets[c], rec, 0);
         }
         const int write = p.msg("write -bytes 4 -wave " + dir + "/" + n + ".wav " + n + "L " + n + "R");
         const int write_count =
-            p.msg("write -bytes 4 -wave " + dir + "/" + n + "_nonfinite.wav " + n + "N " + n + "N");
+            p.msg("write -bytes 4 -wave " + dir + "/" + n + "_nonfinite.wav " + n + "NL " + n + "NR");
         p.connect(finish, 1, write, 0);
         p.connect(finish, 1, write_count, 0);
         p.connect(write, 0, files, 0);
@@ -97,6 +102,13 @@ std::string write_spike_patch(const std::string& dir, int frames, int at, const 
     const std::string path = dir + "/spike.pd";
     p.write(path);
     return path;
+}
+
+// How many of the two outputs were unusable at sample i, from their records
+// plus 1 (write_spike_patch).
+int unusable(const testsig::Stereo& plus_one, int i) {
+    const auto bad = [](float v) { return v == 0.0f || !std::isfinite(v) || std::fabs(v) > 1e19f; };
+    return bad(plus_one.left[i]) + bad(plus_one.right[i]);
 }
 
 // One inf, or one 3e38, in a 0.5 sine on the left at att 1000 ms, at the first
@@ -125,21 +137,21 @@ TEST_P(InPdSpike, NeverQuieterThanWithoutItAndSoonTheSame) {
         write_spike_patch(dir, frames, at, spike, "att 1000 \\, rel 100 \\, ratio 4 \\, thresh -20");
     const pdtest::Run run = pdtest::run_pd(patch, {"-r 48000"});
     ASSERT_EQ(run.status, 0);
-    testsig::Stereo bad, clean, bad_count, clean_count;
+    testsig::Stereo bad, clean, bad_plus_one, clean_plus_one;
     ASSERT_TRUE(testsig::read_wav(dir + "/bad.wav", bad));
     ASSERT_TRUE(testsig::read_wav(dir + "/clean.wav", clean));
-    ASSERT_TRUE(testsig::read_wav(dir + "/bad_nonfinite.wav", bad_count));
-    ASSERT_TRUE(testsig::read_wav(dir + "/clean_nonfinite.wav", clean_count));
+    ASSERT_TRUE(testsig::read_wav(dir + "/bad_nonfinite.wav", bad_plus_one));
+    ASSERT_TRUE(testsig::read_wav(dir + "/clean_nonfinite.wav", clean_plus_one));
     ASSERT_EQ(bad.size(), frames);
-    ASSERT_EQ(bad_count.size(), frames);
+    ASSERT_EQ(bad_plus_one.size(), frames);
 
     const float tenth_db = 0.98855309f;  // 10^(-0.1 / 20)
     const int next_block = (at / kBlock + 1) * kBlock;
     long compressed = 0;
     for (int i = 0; i < frames; ++i) {
         // inf x 0 on the left at an infinite spike, nothing else
-        ASSERT_EQ(bad_count.left[i], i == at ? spike.own_output_unusable : 0.0f) << "sample " << i;
-        ASSERT_EQ(clean_count.left[i], 0.0f) << "sample " << i;
+        ASSERT_EQ(unusable(bad_plus_one, i), i == at ? spike.own_output_unusable : 0) << "sample " << i;
+        ASSERT_EQ(unusable(clean_plus_one, i), 0) << "sample " << i;
         compressed += std::fabs(clean.left[i]) < std::fabs(in.left[i]) * 0.5f;
         if (i < next_block) continue;
         for (int ch = 0; ch < 2; ++ch) {

@@ -39,6 +39,7 @@ Target read_target(const std::string& path) {
     t.reference_runner = v["reference_runner"];
     t.pd_version = v["pd_version"];
     t.libc = v["libc"];
+    t.reference_libc = v["reference_libc"].empty() ? t.libc : v["reference_libc"];
     t.math = v["math"];
     t.tabwrite_zeroes = v["tabwrite"] != "keep";
     return t;
@@ -54,10 +55,16 @@ const Target& target() {
     return t;
 }
 
-bool Target::multichannel() const {
+namespace {
+bool at_least(const std::string& version, int want_minor) {
     int major = 0, minor = 0;
-    return std::sscanf(pd_version.c_str(), "%d.%d", &major, &minor) == 2 && (major > 0 || minor >= 54);
+    return std::sscanf(version.c_str(), "%d.%d", &major, &minor) == 2 && (major > 0 || minor >= want_minor);
 }
+}  // namespace
+
+bool Target::multichannel() const { return at_least(pd_version, 54); }
+
+bool Target::verbose_unasked() const { return !at_least(pd_version, 52); }
 
 // Pd tests the two top exponent bits: both clear (below 2^-63) or both set (at
 // or above 2^65, infinities and NaNs) is stored as 0.

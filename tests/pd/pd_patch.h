@@ -22,11 +22,13 @@ struct Target {
     std::string reference;         // pd_reference built for this Pd's machine
     std::string reference_runner;  // shell words before it, for the same libc as Pd's
     std::string pd_version;        // as the package names it: 0.55.2
-    std::string libc;              // the C library both run on: 2.41
+    std::string libc;              // the C library Pd runs on: 2.41
+    std::string reference_libc;    // the one our programs run on: Pd's, or one proven to give its bits
     std::string math;              // the engine's mathematics on it: replica, correctly_rounded, system
     bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
 
     bool multichannel() const;    // Pd 0.54 and later
+    bool verbose_unasked() const;  // before 0.52 Pd prints its verbose log lines without -verbose
     float recorded(float v) const;  // what a recording of v through [tabwrite~] holds
 };
 const Target& target();

@@ -24,19 +24,25 @@ TEST(PdUnderTest, IsTheNamedVersion) {
     EXPECT_EQ(run.lines[0].rfind("Pd-" + t.pd_version + " ", 0), 0u) << run.lines[0];
 }
 
+// Where the reference cannot run on Pd's libc it runs on another whose
+// functions give the same bits (libm_digest's test).
 TEST(PdUnderTest, ReferenceRunsOnTheNamedLibc) {
+    const pdtest::Target& t = pdtest::target();
     const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--libc");
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, std::vector<std::string>{pdtest::target().libc});
+    EXPECT_EQ(run.lines, std::vector<std::string>{t.reference_libc});
 }
 
 // The engine's logarithms and powers are chosen when the plug-in loads, by the
 // libc it finds: the replica of the old log10f on glibc 2.31 to 2.40, the
 // correctly rounded one from 2.41, the system's functions elsewhere. The audio tests then
 // show the choice bit for bit; this one shows which it was, made by the same
-// code on the same libc (the plug-in itself says nothing of it).
+// code on the same libc (the plug-in itself says nothing of it), or, where the
+// reference runs on another libc, by the same code given Pd's libc's version.
 TEST(PdUnderTest, MathChoiceForItsLibc) {
-    const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--math");
+    const pdtest::Target& t = pdtest::target();
+    const std::string version = t.reference_libc != t.libc ? " " + t.libc : "";
+    const pdtest::Run run = pdtest::run_beside_pd("pd_reference", "--math" + version);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 1u);
     const std::string& chosen = run.lines[0];

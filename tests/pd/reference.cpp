@@ -8,6 +8,7 @@
 //   pd_reference --libc           prints the C library's version
 //   pd_reference --math           prints the mathematics the engine chose at load
 //                                 on this libc, as the plug-in chooses in Pd
+//   pd_reference --math VERSION   ... chooses for glibc VERSION, on this machine
 // reference.txt: "rate R", "blocks N", then per object "object ARGS..." followed
 // by its "at BLOCK SELECTOR NUMBERS..." lines; ARGS are read as Pd reads a box.
 #include <gnu/libc-version.h>
@@ -145,8 +146,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", dravel_vmath::functions().name);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--math") == 0) {
+        std::printf("%s\n", dravel_vmath::select(argv[2]));
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: pd_reference PLUGIN DIR | --formulas DIR | --libc | --math\n");
+        std::fprintf(stderr, "usage: pd_reference PLUGIN DIR | --formulas DIR | --libc | --math [VERSION]\n");
         return 2;
     }
     const bool from_formulas = std::strcmp(argv[1], "--formulas") == 0;

@@ -3,12 +3,14 @@
 # naming it.
 #
 # dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
-#                  PD_VERSION version LIBC version
+#                  PD_VERSION version LIBC version [REFERENCE_LIBC version]
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
 #                  [TABWRITE zeroes|keep] [MATH replica|correctly_rounded|system]
 #                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
-#   the reference program so that it runs on the libc Pd runs on. PLUGIN and
+#   the reference program so that it runs on the libc Pd runs on; REFERENCE_LIBC
+#   names the libc it runs on where that is not Pd's (one whose mathematics the
+#   libm_digest test proves to give the same bits). PLUGIN and
 #   REFERENCE may be generator expressions. EXCLUDE leaves out tests (gtest
 #   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
 #   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
@@ -17,13 +19,16 @@
 #   system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
-    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
+    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;REFERENCE_LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
     "EXCLUDE" ${ARGN})
   if(NOT T_TABWRITE)
     set(T_TABWRITE zeroes)
   endif()
   if(NOT T_MATH)
     dravel_glibc_release_math(${T_LIBC} T_MATH)
+  endif()
+  if(NOT T_REFERENCE_LIBC)
+    set(T_REFERENCE_LIBC ${T_LIBC})
   endif()
   if(T_PD_VERSION VERSION_LESS 0.54)
     list(APPEND T_EXCLUDE "*/Multichannel.*")
@@ -45,6 +50,7 @@ reference=${T_REFERENCE}
 reference_runner=${T_REFERENCE_RUNNER}
 pd_version=${T_PD_VERSION}
 libc=${T_LIBC}
+reference_libc=${T_REFERENCE_LIBC}
 tabwrite=${T_TABWRITE}
 math=${T_MATH}
 ")
@@ -71,15 +77,30 @@ endmacro()
 
 # A Debian system unpacked by scripts/sysroot, run natively on x86-64 through its
 # own loader: its Pd and our reference then use its libc. Versions come from the
-# packages unpacked (DIR/packages.txt beside DIR/root).
+# packages unpacked (DIR/packages.txt beside DIR/root). With REFERENCE_LIBC the
+# reference runs on this machine's libc, of that version, instead: for a system
+# too old for programs built here (see dravel_pd_target).
 function(dravel_pd_sysroot_target name root)
+  cmake_parse_arguments(S "" "REFERENCE_LIBC" "" ${ARGN})
   dravel_sysroot_versions(${root})
+  # releases before the merged /usr keep the C library in /lib
   set(lib ${root}/usr/lib/x86_64-linux-gnu)
-  set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${lib}")
+  set(libs ${lib}:${root}/lib/x86_64-linux-gnu)
+  if(NOT EXISTS ${lib}/ld-linux-x86-64.so.2)
+    set(lib ${root}/lib/x86_64-linux-gnu)
+  endif()
+  set(loader "${lib}/ld-linux-x86-64.so.2 --inhibit-cache --library-path ${libs}")
+  if(S_REFERENCE_LIBC)
+    set(reference_runner "")
+  else()
+    set(reference_runner "${loader}")
+    set(S_REFERENCE_LIBC ${libc})
+  endif()
   # -nostdpath: its standard folders would be this machine's, with its own externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${loader}" PD_FLAGS -nostdpath
-    PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${loader}"
-    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
+    PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${reference_runner}"
+    PD_VERSION ${pd_version} LIBC ${libc} REFERENCE_LIBC ${S_REFERENCE_LIBC} TEST_PREFIX "${name}."
+    ${S_UNPARSED_ARGUMENTS})
 endfunction()
 
 # Debian's Pd for another processor, unpacked by scripts/sysroot, run under
