@@ -12,8 +12,12 @@
  *   libm_digest FUNCTION MODE FIRST LAST [STEP]
  *                                  every STEP-th input from FIRST to LAST (bit
  *                                  patterns, hex), one line per input: its output's bits
+ *   libm_digest where              where the functions called lie in libm: glibc
+ *                                  picks among builds of them by the processor
  *
  * Output lines: FUNCTION MODE FIRST LAST STEP DIGEST, in a fixed order. */
+#define _GNU_SOURCE /* dladdr */
+#include <dlfcn.h>
 #include <inttypes.h>
 #include <math.h>
 #include <pthread.h>
@@ -145,12 +149,28 @@ static int find_function(const char* name) {
 
 static int usage(void) {
     fprintf(stderr,
-            "usage: libm_digest full|subset [THREADS]\n"
+            "usage: libm_digest full|subset [THREADS] | where\n"
             "       libm_digest FUNCTION default|ftz+daz FIRST LAST [STEP]\n");
     return 2;
 }
 
+/* Each function's offset in the library that holds it, as this process
+ * resolved it (through glibc's selector, for those it selects among). */
+static int where(void) {
+    const struct {
+        const char* name;
+        void* address;
+    } called[] = {{"log10f", (void*)log10f}, {"powf", (void*)powf}, {"expf", (void*)expf}, {"pow", (void*)pow}};
+    for (size_t k = 0; k < sizeof called / sizeof called[0]; ++k) {
+        Dl_info info;
+        if (dladdr(called[k].address, &info) == 0) return 2;
+        printf("%s +0x%" PRIxPTR "\n", called[k].name, (uintptr_t)called[k].address - (uintptr_t)info.dli_fbase);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "where") == 0) return where();
     if (argc >= 5) { /* every output of one range */
         const int f = find_function(argv[1]);
         const int mode = strcmp(argv[2], mode_names[1]) == 0 ? 1 : strcmp(argv[2], mode_names[0]) == 0 ? 0 : -1;

@@ -2,8 +2,9 @@
 # Whether another glibc's mathematics gives this machine's bits, for every
 # function of the C library the plug-in calls: libm_digest (built against the
 # older glibc, so that it runs on both) prints digests here and through the
-# other tree's loader, and the two must agree line for line. A range that
-# differs is listed input by input, and the first inputs that differ printed.
+# other tree's loader, and the two must agree line for line: for glibc's choice
+# of builds on this processor, and again for its builds without FMA. A range
+# that differs is listed input by input, and the first inputs that differ printed.
 # The plug-in's imports are checked first: each libm function it calls must be
 # one that libm_digest covers, under the same symbol version (or an exact one:
 # fma, nextafter).
@@ -46,22 +47,44 @@ here_libc=$(getconf GNU_LIBC_VERSION)
 there_libc=$("${there[@]}" "$libdir/libc.so.6" | sed -n '1s/.*release version \([0-9.]*[0-9]\).*/glibc \1/p')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-start=$(date +%s)
-"$digest" "$scope" "$threads" > "$work/here"
-"${there[@]}" "$digest" "$scope" "$threads" > "$work/there"
-seconds=$(($(date +%s) - start))
-ranges=$(wc -l < "$work/here")
-if [ "$ranges" -eq 0 ] || ! cmp -s "$work/here" "$work/there"; then
-    echo "$there_libc against $here_libc ($scope): these ranges differ (function, mode, first, last, step):"
-    diff "$work/there" "$work/here" | sed -n 's/^< //p' | while read -r fn mode first last step _; do
-        echo "  $fn $mode $first $last $step"
-        "$digest" "$fn" "$mode" "$first" "$last" "$step" > "$work/range_here"
-        "${there[@]}" "$digest" "$fn" "$mode" "$first" "$last" "$step" > "$work/range_there"
-        echo "    input, $there_libc, $here_libc (first ten):"
-        paste -d ' ' "$work/range_there" "$work/range_here" | awk '$2 != $4 { print "    " $1, $2, $4 }' | head -n 10
-        echo "    $(paste -d ' ' "$work/range_there" "$work/range_here" | awk '$2 != $4' | wc -l) inputs differ"
-    done
+
+# One comparison, with GLIBC_TUNABLES set to $1 on both sides.
+compare() {
+    local tunables=$1 what=$2 start seconds ranges
+    start=$(date +%s)
+    GLIBC_TUNABLES=$tunables "$digest" "$scope" "$threads" > "$work/here"
+    GLIBC_TUNABLES=$tunables "${there[@]}" "$digest" "$scope" "$threads" > "$work/there"
+    seconds=$(($(date +%s) - start))
+    ranges=$(wc -l < "$work/here")
+    if [ "$ranges" -eq 0 ] || ! cmp -s "$work/here" "$work/there"; then
+        echo "$there_libc against $here_libc ($scope, $what): these ranges differ (function, mode, first, last, step):"
+        diff "$work/there" "$work/here" | sed -n 's/^< //p' | while read -r fn mode first last step _; do
+            echo "  $fn $mode $first $last $step"
+            GLIBC_TUNABLES=$tunables "$digest" "$fn" "$mode" "$first" "$last" "$step" > "$work/range_here"
+            GLIBC_TUNABLES=$tunables "${there[@]}" "$digest" "$fn" "$mode" "$first" "$last" "$step" \
+                > "$work/range_there"
+            echo "    input, $there_libc, $here_libc (first ten):"
+            paste -d ' ' "$work/range_there" "$work/range_here" | awk '$2 != $4 { print "    " $1, $2, $4 }' | head -n 10
+            echo "    $(paste -d ' ' "$work/range_there" "$work/range_here" | awk '$2 != $4' | wc -l) inputs differ"
+        done
+        return 1
+    fi
+    echo "$there_libc against $here_libc ($scope, $what, ${seconds} s): $ranges ranges of log10f, powf(10, x)," \
+        "expf, pow(x, 3), pow(10, x / 20), in both modes, all equal"
+}
+
+# glibc builds powf, expf and the logf and pow inside log10f and pow once more
+# with FMA and AVX2 and picks that build where the processor has them; the
+# tunable hides them from its choice (named AVX2_Usable and FMA_Usable before
+# 2.33). The second pass is what a processor without them gets.
+no_fma=glibc.cpu.hwcaps=-AVX2_Usable,-FMA_Usable,-AVX2,-FMA
+moved() { [ "$(GLIBC_TUNABLES='' "$@" "$digest" where)" != "$(GLIBC_TUNABLES=$no_fma "$@" "$digest" where)" ]; }
+compare "" "glibc's choice for this processor" || exit 1
+if moved && moved "${there[@]}"; then
+    compare "$no_fma" "glibc's builds without FMA" || exit 1
+elif moved || moved "${there[@]}"; then
+    echo "the tunable moved only one glibc's choice: $no_fma"
     exit 1
+else
+    echo "this processor has no FMA: glibc's builds without it were the ones compared"
 fi
-echo "$there_libc against $here_libc ($scope, ${seconds} s): $ranges ranges of log10f, powf(10, x), expf," \
-    "pow(x, 3), pow(10, x / 20), in both modes, all equal"
