@@ -2,6 +2,9 @@
 # sources: the engine's element-wise loops (engine/x86 or engine/portable) and the
 # floating-point mode (host/fp_mode_x86.cpp or host/fp_mode_arm.cpp); DRAVEL_VMATH
 # the engine's array mathematics.
+# DRAVEL_PD_FLOAT the float size of the Pd it is for, 32 or 64 (Pd built with
+# PD_FLOATSIZE=64): host/float32 or host/float64 then declares the host's float
+# and sample types and its class registration; the engine is the same.
 # DRAVEL_PLUGIN_SUFFIX is the first name that target's Pd tries.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(DRAVEL_CPU x86)
@@ -21,7 +24,29 @@ else()
   set(DRAVEL_VMATH system)
 endif()
 
-if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+set(DRAVEL_PD_FLOAT 32 CACHE STRING
+  "Float size of the Pd the plug-in is for: 32, or 64 for a Pd built with 64-bit floats")
+set_property(CACHE DRAVEL_PD_FLOAT PROPERTY STRINGS 32 64)
+if(NOT DRAVEL_PD_FLOAT MATCHES "^(32|64)$")
+  message(FATAL_ERROR "DRAVEL_PD_FLOAT must be 32 or 64, not ${DRAVEL_PD_FLOAT}")
+endif()
+set(DRAVEL_PD_FLOAT_DIR ${PROJECT_SOURCE_DIR}/host/float${DRAVEL_PD_FLOAT})
+
+if(DRAVEL_PD_FLOAT EQUAL 64)
+  # A 64-bit-float Pd tries only NAME.OS-ARCH-64.EXT (then -0.EXT), never the
+  # old extensions. On Windows, x86-64 only: the usual Pd64 there.
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(DRAVEL_PLUGIN_SUFFIX ".windows-amd64-64.dll")
+  elseif(WIN32)
+    message(FATAL_ERROR "the 64-bit-float plug-in is built for x86-64 Windows, not 32-bit")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(DRAVEL_PLUGIN_SUFFIX ".linux-arm64-64.so")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(DRAVEL_PLUGIN_SUFFIX ".linux-armv7-64.so")
+  else()
+    set(DRAVEL_PLUGIN_SUFFIX ".linux-amd64-64.so")
+  endif()
+elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(DRAVEL_PLUGIN_SUFFIX ".m_amd64")
 elseif(WIN32)
   set(DRAVEL_PLUGIN_SUFFIX ".dll")

@@ -18,11 +18,18 @@ struct t_florn {
     int rate;            // creation rate; below 1: adopt the host's at start of audio
     int input_count;
     int output_count;
-    float** inputs;   // host input vectors of the current chain
-    float** outputs;  // host output vectors of the current chain
-    float** scratch;  // one block per output: the engine writes here, never to the host
+    pd_sample** inputs;   // host input vectors of the current chain
+    pd_sample** outputs;  // host output vectors of the current chain
+    float** scratch;      // scratch_slots blocks: the engine writes here, never to the host
     _outlet* message_outlet;
 };
+
+// Where the host's samples are not the engine's floats (a 64-bit-float Pd), each
+// input block is converted into a scratch slot after the outputs' before the
+// engine reads it. Every slot holds a block of host samples, which the bypass
+// may need for more channels than it copies directly.
+constexpr bool kConvertsSamples = sizeof(pd_sample) != sizeof(float);
+inline int scratch_slots(const t_florn* x) { return x->output_count + (kConvertsSamples ? x->input_count : 0); }
 
 // Plug-in-wide, set once at setup and only read after. No symbol is kept: a
 // host may run several Pd instances in one process, each with symbols of its

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <type_traits>
 
 #include "float_to_int.h"
 #include "florn.h"
@@ -29,7 +30,7 @@ void reinit_keeping_controls(t_florn* x, int rate) {
 }
 
 void release_scratch_buffers(t_florn* x) {
-    for (int i = 0; i < x->output_count; ++i) {
+    for (int i = 0; i < scratch_slots(x); ++i) {
         if (x->scratch[i] != nullptr) {
             sys_free(x->scratch[i]);
             x->scratch[i] = nullptr;
@@ -45,17 +46,18 @@ void drop_scratch(t_florn* x) {
     x->scratch = nullptr;
 }
 
-// One block per output. On failure the object has no scratch at all; perform
-// then writes silence, and the next start of audio tries again.
+// One block per output, and one per input where the host's samples are
+// converted. On failure the object has no scratch at all; perform then writes
+// silence, and the next start of audio tries again.
 void make_scratch(t_florn* x, int n) {
     if (x->scratch == nullptr) {
-        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * scratch_slots(x)));
         if (x->scratch == nullptr) return;
-        for (int i = 0; i < x->output_count; ++i) x->scratch[i] = nullptr;
+        for (int i = 0; i < scratch_slots(x); ++i) x->scratch[i] = nullptr;
     }
     release_scratch_buffers(x);
-    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n > 0 ? n : 0);
-    for (int i = 0; i < x->output_count; ++i) {
+    const std::size_t bytes = sizeof(pd_sample) * static_cast<std::size_t>(n > 0 ? n : 0);
+    for (int i = 0; i < scratch_slots(x); ++i) {
         x->scratch[i] = static_cast<float*>(sys_malloc(bytes > 0 ? bytes : sizeof(float)));
         if (x->scratch[i] == nullptr) {
             drop_scratch(x);
@@ -71,14 +73,14 @@ void make_scratch(t_florn* x, int n) {
 constexpr int kDirectChannels = 8;
 
 bool shares_across_channels(const t_florn* x) {
-    float* const* in = x->inputs;  // locals: read once, not after every comparison
+    pd_sample* const* in = x->inputs;  // locals: read once, not after every comparison
     const int ins = x->input_count;
     const int outs = x->output_count;
     if (ins == 2 && outs == 2) {  // the compressor's stereo, every block: two comparisons
         return x->outputs[0] == in[1] || x->outputs[1] == in[0];
     }
     for (int i = 0; i < outs; ++i) {
-        const float* out = x->outputs[i];
+        const pd_sample* out = x->outputs[i];
         for (int j = 0; j < ins; ++j) {
             if (i != j && out == in[j]) return true;
         }
@@ -88,22 +90,22 @@ bool shares_across_channels(const t_florn* x) {
 
 // Out of line, so that the plain copy below pays nothing for its stack.
 [[gnu::noinline]] void pass_through_shared(t_florn* x, int n) {
-    float* const* in = x->inputs;
-    float* const* out = x->outputs;
+    pd_sample* const* in = x->inputs;
+    pd_sample* const* out = x->outputs;
     const int channels = x->input_count;
     if (channels > kDirectChannels) {
-        for (int i = 0; i < channels; ++i) std::memcpy(x->scratch[i], in[i], sizeof(float) * n);
-        for (int i = 0; i < channels; ++i) std::memcpy(out[i], x->scratch[i], sizeof(float) * n);
+        for (int i = 0; i < channels; ++i) std::memcpy(x->scratch[i], in[i], sizeof(pd_sample) * n);
+        for (int i = 0; i < channels; ++i) std::memcpy(out[i], x->scratch[i], sizeof(pd_sample) * n);
         return;
     }
     int j = 0;
     for (; j + 4 <= n; j += 4) {
-        float v[kDirectChannels][4];  // a fixed 16-byte copy is one vector load or store
+        pd_sample v[kDirectChannels][4];  // a fixed 16-byte (32-byte) copy is one or two vector loads or stores
         for (int i = 0; i < channels; ++i) std::memcpy(v[i], in[i] + j, sizeof v[i]);
         for (int i = 0; i < channels; ++i) std::memcpy(out[i] + j, v[i], sizeof v[i]);
     }
     for (; j < n; ++j) {
-        float v[kDirectChannels];
+        pd_sample v[kDirectChannels];
         for (int i = 0; i < channels; ++i) v[i] = in[i][j];
         for (int i = 0; i < channels; ++i) out[i][j] = v[i];
     }
@@ -116,27 +118,56 @@ bool shares_across_channels(const t_florn* x) {
         pass_through_shared(x, n);
         return;
     }
-    float* const* in = x->inputs;
-    float* const* out = x->outputs;
+    pd_sample* const* in = x->inputs;
+    pd_sample* const* out = x->outputs;
     for (int i = 0; i < x->input_count; ++i) {
-        if (out[i] != in[i]) std::memcpy(out[i], in[i], sizeof(float) * n);
+        if (out[i] != in[i]) std::memcpy(out[i], in[i], sizeof(pd_sample) * n);
+    }
+}
+
+// The engine's inputs. Host samples that are floats are read where they are;
+// doubles are rounded to the nearest float into the slots after the outputs'
+// (all of them before any output is written: an output may be an input's memory).
+template <typename Sample>
+float** engine_inputs(Sample** host, [[maybe_unused]] float** slots, [[maybe_unused]] int count,
+                      [[maybe_unused]] int n) {
+    if constexpr (std::is_same<Sample, float>::value) {
+        return host;
+    } else {
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < n; ++j) slots[i][j] = static_cast<float>(host[i][j]);
+        }
+        return slots;
+    }
+}
+float** engine_inputs(const t_florn* x, int n) {
+    return engine_inputs(x->inputs, x->scratch + x->output_count, x->input_count, n);
+}
+
+// The engine's output block into the host's, widened where the host's samples are doubles.
+template <typename Sample>
+void widen(Sample* out, const float* from, int n) {
+    if constexpr (std::is_same<Sample, float>::value) {
+        std::memcpy(out, from, sizeof(float) * n);
+    } else {
+        for (int j = 0; j < n; ++j) out[j] = from[j];
     }
 }
 
 void copy_scratch_out(const t_florn* x, int n) {
-    for (int i = 0; i < x->output_count; ++i) std::memcpy(x->outputs[i], x->scratch[i], sizeof(float) * n);
+    for (int i = 0; i < x->output_count; ++i) widen(x->outputs[i], x->scratch[i], n);
 }
 
-[[gnu::noinline]] void write_silence(float* const* outputs, int count, int n) {
-    for (int i = 0; i < count; ++i) std::memset(outputs[i], 0, sizeof(float) * n);
+[[gnu::noinline]] void write_silence(pd_sample* const* outputs, int count, int n) {
+    for (int i = 0; i < count; ++i) std::memset(outputs[i], 0, sizeof(pd_sample) * n);
 }
 
 // A crossfade block. The weight f belongs to the signal fading out and falls by
 // d per sample. The mix goes into the scratch buffers first and is copied out
 // after: the host may hand out output buffers that are input buffers, and every
-// input sample must be read before an output is written.
-void crossfade_block(t_florn* x, int n, float f, float d) {
-    float* const* in = x->inputs;
+// input sample must be read before an output is written. The dry signal is the
+// engine's input, in floats, so that the mix is the same in either host.
+void crossfade_block(t_florn* x, float* const* in, int n, float f, float d) {
     float* const* sc = x->scratch;
     const int outs = x->output_count;
     const bool pairs = x->input_count == outs;
@@ -192,7 +223,7 @@ void carry_fade_over(t_florn* x, int blocks) {
 void start_audio(t_florn* x, _signal** sp) {
     const int n = sp[0]->n;
     if (x->rate < 1) {
-        x->rate = float_to_int(sp[0]->sr);
+        x->rate = float_to_int(nearest_float(sp[0]->sr));
         reinit_keeping_controls(x, x->rate);
     }
     if (n > 0) carry_fade_over(x, ordinary_fade_blocks(x->rate, n));
@@ -222,13 +253,14 @@ void start_audio(t_florn* x, _signal** sp) {
     // the weight this block takes off; 1 x s is s, so an ordinary fade steps by s / n
     const float taken = last ? f : static_cast<float>(units) * s;
     const float d = taken / static_cast<float>(n);
-    x->engine->compute(n, x->inputs, x->scratch);  // runs whatever the direction
-    crossfade_block(x, n, f, d);
+    float** in = engine_inputs(x, n);
+    x->engine->compute(n, in, x->scratch);  // runs whatever the direction
+    crossfade_block(x, in, n, f, d);
 }
 
 [[gnu::noinline]] void process_block(t_florn* x, int n) {
     set_block_fp_mode();
-    x->engine->compute(n, x->inputs, x->scratch);
+    x->engine->compute(n, engine_inputs(x, n), x->scratch);
     copy_scratch_out(x, n);
 }
 

@@ -43,15 +43,15 @@ bool florn_make_parts(t_florn* x, const char* id, int start_rate) {
     x->input_count = x->engine->getNumInputs();
     x->output_count = x->engine->getNumOutputs();
     if (x->input_count > 0) {
-        x->inputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->input_count));
+        x->inputs = static_cast<pd_sample**>(sys_malloc(sizeof(pd_sample*) * x->input_count));
     }
     if (x->output_count > 0) {
-        x->outputs = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
-        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * x->output_count));
+        x->outputs = static_cast<pd_sample**>(sys_malloc(sizeof(pd_sample*) * x->output_count));
+        x->scratch = static_cast<float**>(sys_malloc(sizeof(float*) * scratch_slots(x)));
     }
     // Null the scratch slots before any failure path: florn_free frees them.
     if (x->scratch != nullptr) {
-        for (int i = 0; i < x->output_count; ++i) {
+        for (int i = 0; i < scratch_slots(x); ++i) {
             x->scratch[i] = nullptr;
         }
     }
@@ -75,7 +75,7 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
     const char* id = nullptr;
     for (int i = 0; i < argc; ++i) {
         if (argv[i].type == PD_A_FLOAT || argv[i].type == PD_A_DEFFLOAT) {
-            rate = float_to_int(argv[i].value.f);
+            rate = float_to_int(nearest_float(argv[i].value.f));
         } else if (argv[i].type == PD_A_SYMBOL || argv[i].type == PD_A_DEFSYM) {
             id = argv[i].value.s->name;
         }
@@ -130,7 +130,7 @@ void florn_free(t_florn* x) noexcept {
         sys_free(x->outputs);
     }
     if (x->scratch != nullptr) {
-        for (int i = 0; i < x->output_count; ++i) {
+        for (int i = 0; i < scratch_slots(x); ++i) {
             if (x->scratch[i] != nullptr) {
                 sys_free(x->scratch[i]);
             }

@@ -73,8 +73,8 @@ int handle_controls(t_florn* x, _symbol* s, int argc, _atom* argv) {
             }
             ++handled;
         } else if (argc == 1 && is_number(argv[0]) && e.cell != nullptr &&
-                   std::isfinite(atom_getfloat(&argv[0]))) {
-            *e.cell = atom_getfloat(&argv[0]);  // unclamped, as the patch sent it
+                   std::isfinite(nearest_float(atom_getfloat(&argv[0])))) {
+            *e.cell = nearest_float(atom_getfloat(&argv[0]));  // unclamped, as the patch sent it
             ++handled;
         } else {
             pd_error(x, "[florn] %s: bad control argument: %s", x->label->c_str(), s->name);
@@ -88,7 +88,7 @@ void handle_active(t_florn* x, int argc, _atom* argv) {
         _atom value = float_atom(static_cast<float>(x->active));
         outlet_anything(x->message_outlet, gensym("active"), 1, &value);
     } else if (argc == 1 && is_number(argv[0])) {
-        const int value = float_to_int(atom_getfloat(&argv[0]));
+        const int value = float_to_int(nearest_float(atom_getfloat(&argv[0])));
         const bool reverses = (value != 0) != (x->active != 0);
         x->active = value;
         if (!reverses) return;  // same direction: the mix goes on as it was

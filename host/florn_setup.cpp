@@ -27,9 +27,12 @@ extern "C" DRAVEL_EXPORT void dravel_tilde_setup(void) {
     // class made first already serves every instance, and what setup set stays
     // as it was.
     if (florn_class != nullptr) return;
-    florn_class = class_new(gensym("dravel~"), reinterpret_cast<pd_newmethod>(as_method(florn_new)),
-                            as_method(florn_free), sizeof(t_florn), 0,
-                            PD_A_GIMME, PD_A_NULL);
+    florn_class = pd_class_new(gensym("dravel~"), reinterpret_cast<pd_newmethod>(as_method(florn_new)),
+                               as_method(florn_free), sizeof(t_florn), 0,
+                               PD_A_GIMME, PD_A_NULL);
+    // A Pd of the other float size refuses the class and says so itself; with
+    // no class there is nothing to set up or announce.
+    if (florn_class == nullptr) return;
     // PD_A_CANT: the host calls "dsp" with its signal array; a "dsp" message
     // typed into a patch must not reach the method without one.
     class_addmethod(florn_class, as_method(florn_dsp), gensym("dsp"), PD_A_CANT,

@@ -63,7 +63,7 @@ TEST_F(FlornTest, FailedSaveBufferReinitialisesToDefaults) {
 }
 
 struct FadeCase {
-    float rate;
+    pd_float rate;
     int block;
     int fade_blocks;
 };
@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, FadeLength,
                          ::testing::Values(FadeCase{44100, 64, 68}, FadeCase{44100, 128, 34},
                                            FadeCase{48000, 64, 75}, FadeCase{96000, 64, 150},
                                            FadeCase{44100, 4096, 1}, FadeCase{44100, 8192, 1},
-                                           FadeCase{8000, 65536, 1}));
+                                           FadeCase{8000, 65536, 1},
+                                           // the host's rate rounded to a float before it is truncated
+                                           FadeCase{th::kJustBelow48000, 64, 75}));
 
 TEST_F(FlornTest, RepeatedStartsHoldOneScratchBufferPerOutput) {
     t_florn* x = make();

@@ -2,6 +2,7 @@
 // With constant input and a settled engine the processed output is one constant
 // per channel, so every output sample gives back the weight w on the dry input:
 // w = (out - processed) / (dry - processed).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -312,8 +313,8 @@ TEST_P(SmallBlockBypass, EachOutputIsItsInputExactly) {
     const int blocks = fade + 2000 / n;
     const testsig::Stereo music = testsig::music(blocks * n, rate);
     for (int b = 0; b < blocks; ++b) {
-        std::memcpy(th::input(x, 0), music.left.data() + b * n, sizeof(float) * n);
-        std::memcpy(th::input(x, 1), music.right.data() + b * n, sizeof(float) * n);
+        std::copy_n(music.left.data() + b * n, n, th::input(x, 0));
+        std::copy_n(music.right.data() + b * n, n, th::input(x, 1));
         th::run_block();
         if (b < fade) continue;  // still crossfading
         for (int j = 0; j < n; ++j) {

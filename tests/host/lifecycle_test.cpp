@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"negative", {F(-5)}, -5, 44100, 68, "dravel~", "/dravel/att"},
         CreationCase{"too_big", {F(1e10f)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
         CreationCase{"nan", {F(kNaN)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"beyond_float", {th::F_beyond_float(1)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
+        // rounded to a float before it is truncated
+        CreationCase{"just_below_48000", {F(th::kJustBelow48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
         CreationCase{"last_number_wins", {F(44100), F(48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
         CreationCase{"id", {S("left")}, -1, 44100, 68, "dravel~ left", "/left/dravel/att"},
         CreationCase{"id_then_rate", {S("left"), F(48000)}, 48000, 48000, 75, "dravel~ left", "/left/dravel/att"},

@@ -38,7 +38,7 @@ struct ObjectInfo {
     std::vector<std::unique_ptr<char>> inlets;  // handles are their addresses
     std::vector<std::unique_ptr<_outlet*>> outlets;  // handles are their addresses
     std::vector<bool> outlet_is_signal;
-    std::vector<float*> in_buffers, out_buffers;
+    std::vector<pd_sample*> in_buffers, out_buffers;
 };
 
 struct Host {
@@ -48,7 +48,7 @@ struct Host {
     std::vector<std::string> posts, errors;
     std::vector<th::Message> sent;
     std::vector<std::vector<pd_word>> chain;
-    std::vector<std::unique_ptr<float[]>> buffers;
+    std::vector<std::unique_ptr<pd_sample[]>> buffers;
     std::vector<std::unique_ptr<_signal>> signals;
 };
 
@@ -96,7 +96,7 @@ std::vector<_atom> to_atoms(const std::vector<th::Arg>& args) {
     return atoms;
 }
 
-std::string format_float(float f) {
+std::string format_float(pd_float f) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(f));
     return text;
@@ -141,22 +141,58 @@ TH_API _symbol* gensym(const char* text) {
     return slot.get();
 }
 
-TH_API _class* class_new(_symbol* name, pd_newmethod newmethod, pd_method freemethod,
-                         std::size_t size, int flags, int arg1, ...) {
-    HostCall in_host;
-    (void)flags;
+}  // extern "C"
+
+namespace {
+
+constexpr int kOwnFloatBits = 8 * static_cast<int>(sizeof(pd_float));
+int g_acts_as_bits = kOwnFloatBits;
+
+// Both registrations end here. A Pd takes only the one of its float size and
+// refuses the other, saying so; the host refuses both while it acts as a Pd of
+// the other size.
+_class* register_class(int object_bits, _symbol* name, pd_newmethod newmethod, pd_method freemethod,
+                       std::size_t size, int arg1, va_list ap) {
+    if (object_bits != kOwnFloatBits || g_acts_as_bits != kOwnFloatBits) {
+        host().errors.push_back("refusing to load " + std::to_string(object_bits) + "bit-float object '" +
+                                name->name + "' into " + std::to_string(g_acts_as_bits) + "bit-float Pd");
+        return nullptr;
+    }
     auto info = std::make_unique<ClassInfo>();
     info->name = name->name;
     info->newmethod = newmethod;
     info->freemethod = freemethod;
     info->size = size;
-    va_list ap;
-    va_start(ap, arg1);
     info->creation_signature = read_signature(arg1, ap);
-    va_end(ap);
     _class* handle = reinterpret_cast<_class*>(info.get());
     host().classes[handle] = std::move(info);
     return handle;
+}
+
+}  // namespace
+
+extern "C" {
+
+TH_API _class* class_new(_symbol* name, pd_newmethod newmethod, pd_method freemethod,
+                         std::size_t size, int flags, int arg1, ...) {
+    HostCall in_host;
+    (void)flags;
+    va_list ap;
+    va_start(ap, arg1);
+    _class* c = register_class(32, name, newmethod, freemethod, size, arg1, ap);
+    va_end(ap);
+    return c;
+}
+
+TH_API _class* class_new64(_symbol* name, pd_newmethod newmethod, pd_method freemethod,
+                           std::size_t size, int flags, int arg1, ...) {
+    HostCall in_host;
+    (void)flags;
+    va_list ap;
+    va_start(ap, arg1);
+    _class* c = register_class(64, name, newmethod, freemethod, size, arg1, ap);
+    va_end(ap);
+    return c;
 }
 
 TH_API void class_addmethod(_class* c, pd_method fn, _symbol* sel, int arg1, ...) {
@@ -250,8 +286,8 @@ TH_API void pd_error(const void* object, const char* fmt, ...) {
     va_end(ap);
 }
 
-TH_API float atom_getfloat(const _atom* a) {
-    return (a->type == PD_A_FLOAT || a->type == PD_A_DEFFLOAT) ? a->value.f : 0.0f;
+TH_API pd_float atom_getfloat(const _atom* a) {
+    return (a->type == PD_A_FLOAT || a->type == PD_A_DEFFLOAT) ? a->value.f : 0;
 }
 
 TH_API void nullfn(void) {}
@@ -289,6 +325,8 @@ bool load_plugin(const std::string& path, const std::string& setup_name) {
     setup();
     return true;
 }
+
+void act_as_float_size(int bits) { g_acts_as_bits = bits; }
 
 void* create(const std::string& class_name, const std::vector<Arg>& args) {
     void* object = construct(class_name, args);
@@ -397,11 +435,11 @@ void stop_audio() {
     host().buffers.clear();
 }
 
-void start_audio(const std::vector<void*>& objects, float rate, int block, Buffers mode) {
+void start_audio(const std::vector<void*>& objects, pd_float rate, int block, Buffers mode) {
     stop_audio();
     Host& h = host();
     auto new_buffer = [&]() {
-        h.buffers.push_back(std::make_unique<float[]>(block > 0 ? block : 1));
+        h.buffers.push_back(std::make_unique<pd_sample[]>(block > 0 ? block : 1));
         return h.buffers.back().get();
     };
     for (void* object : objects) {
@@ -413,20 +451,20 @@ void start_audio(const std::vector<void*>& objects, float rate, int block, Buffe
         for (int i = 0; i < ins; ++i) o.in_buffers.push_back(new_buffer());
         for (int i = 0; i < outs; ++i) {
             // inputs 1 and 2 are the audio inputs; 0 is the leftmost inlet
-            float* shared = nullptr;
+            pd_sample* shared = nullptr;
             if (mode == Buffers::Crossed && ins >= 3 && i < 2) shared = o.in_buffers[2 - i];
             if (mode == Buffers::Same && i + 1 < ins) shared = o.in_buffers[1 + i];
             o.out_buffers.push_back(shared ? shared : new_buffer());
         }
-        auto add_record = [&](float* vec) {
+        auto add_record = [&](pd_sample* vec) {
             h.signals.push_back(std::make_unique<_signal>());
             h.signals.back()->n = block;
             h.signals.back()->vec = vec;
             h.signals.back()->sr = rate;
             records.push_back(h.signals.back().get());
         };
-        for (float* b : o.in_buffers) add_record(b);
-        for (float* b : o.out_buffers) add_record(b);
+        for (pd_sample* b : o.in_buffers) add_record(b);
+        for (pd_sample* b : o.out_buffers) add_record(b);
         for (const MethodInfo& m : o.cls->methods) {
             if (m.selector == "dsp") {
                 PluginCall in_plugin;
@@ -436,8 +474,8 @@ void start_audio(const std::vector<void*>& objects, float rate, int block, Buffe
     }
 }
 
-float* input(void* object, int channel) { return host().objects.at(object).in_buffers.at(1 + channel); }
-float* output(void* object, int channel) { return host().objects.at(object).out_buffers.at(channel); }
+pd_sample* input(void* object, int channel) { return host().objects.at(object).in_buffers.at(1 + channel); }
+pd_sample* output(void* object, int channel) { return host().objects.at(object).out_buffers.at(channel); }
 
 void run_block() {
     for (auto& words : host().chain) {

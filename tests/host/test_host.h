@@ -20,11 +20,19 @@ namespace th {
 
 struct Arg {  // one message or creation argument
     int type;
-    float f;
+    pd_float f;  // the host's number: a double in a 64-bit-float host
     std::string s;
 };
-inline Arg F(float f) { return {PD_A_FLOAT, f, {}}; }
+inline Arg F(pd_float f) { return {PD_A_FLOAT, f, {}}; }
 inline Arg S(const std::string& s) { return {PD_A_SYMBOL, 0.0f, s}; }
+
+// Numbers a 64-bit-float host can send and a 32-bit one cannot, for tables that
+// run in both: each must act as its nearest float, which a 32-bit host sends
+// (there these constants are that float already).
+constexpr double kBeyondFloat = 1e39;                      // nearest float: inf
+constexpr pd_float kJustBelowOne = 1 - 1e-12;              // 1
+constexpr pd_float kJustBelow48000 = 48000 - 1e-9;         // 48000
+inline Arg F_beyond_float(int sign) { return F(static_cast<pd_float>(sign * kBeyondFloat)); }
 
 struct Message {  // one message the object sent
     int outlet;
@@ -49,6 +57,11 @@ enum class Buffers {
 // Loads a plug-in file and calls its setup function; false if either fails.
 TH_API bool load_plugin(const std::string& path, const std::string& setup_name);
 
+// The float size the host was built for (its pd_float), or the other one: a
+// host of the other size refuses every class registration, as Pd does, with
+// Pd's console line, and returns no class. For the next setups.
+TH_API void act_as_float_size(int bits);
+
 // Creates an object as the host does: construct calls the class's creation
 // routine; place then writes every field of the object's header, as the host
 // does once the object is a box in a patch. create does both.
@@ -68,11 +81,11 @@ TH_API std::size_t record_size(const std::string& class_name);
 TH_API int classes_named(const std::string& class_name);  // how many were registered
 
 // Builds the chain for these objects, in this order, and calls each one's "dsp".
-TH_API void start_audio(const std::vector<void*>& objects, float rate, int block,
+TH_API void start_audio(const std::vector<void*>& objects, pd_float rate, int block,
                         Buffers buffers = Buffers::Separate);
 TH_API void stop_audio();
-TH_API float* input(void* object, int channel);   // write before run_block
-TH_API float* output(void* object, int channel);  // read after run_block
+TH_API pd_sample* input(void* object, int channel);   // write before run_block
+TH_API pd_sample* output(void* object, int channel);  // read after run_block
 TH_API void run_block();
 TH_API int chain_length();
 

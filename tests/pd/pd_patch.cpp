@@ -35,13 +35,15 @@ Target read_target(const std::string& path) {
     t.pd_flags = v["pd_flags"];
     t.plugin_dir = v["plugin_dir"];
     t.plugin = v["plugin"];
+    t.pd_plugin = v["pd_plugin"];
     t.reference = v["reference"];
     t.reference_runner = v["reference_runner"];
     t.pd_version = v["pd_version"];
     t.libc = v["libc"];
     t.reference_libc = v["reference_libc"].empty() ? t.libc : v["reference_libc"];
     t.math = v["math"];
-    t.tabwrite_zeroes = v["tabwrite"] != "keep";
+    if (v["tabwrite"] == "keep") t.tabwrite = Target::Tabwrite::Keeps;
+    if (v["tabwrite"] == "finite") t.tabwrite = Target::Tabwrite::KeepsFinite;
     return t;
 }
 
@@ -71,7 +73,11 @@ bool Target::verbose_unasked() const { return !at_least(pd_version, 52); }
 float Target::recorded(float v) const {
     // arm64: [tabwrite~] keeps every value, but a denormal does not survive the
     // way in (arm64 Pd 0.53's [soundfiler] reads it as a zero of its sign)
-    if (!tabwrite_zeroes) return std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(0.0f, v) : v;
+    if (tabwrite == Tabwrite::Keeps) return std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(0.0f, v) : v;
+    // 64-bit-float Pd: [tabwrite~] keeps every finite value (its test is on a
+    // double's exponent), but a denormal and -0 arrive as +0 (Pd64 0.55's way
+    // from the file, seen on amd64)
+    if (tabwrite == Tabwrite::KeepsFinite) return std::isnormal(v) ? v : 0.0f;
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const std::uint32_t top = bits & 0x60000000u;

@@ -25,7 +25,12 @@ struct Target {
     std::string libc;              // the C library Pd runs on: 2.41
     std::string reference_libc;    // the one our programs run on: Pd's, or one proven to give its bits
     std::string math;              // the engine's mathematics on it: replica, correctly_rounded, system
-    bool tabwrite_zeroes = true;   // [tabwrite~] stores tiny, huge and non-finite values as 0
+    std::string pd_plugin;         // the plug-in file Pd loads (another flavour than plugin's, in Pd64)
+    enum class Tabwrite {
+        Zeroes,       // [tabwrite~] stores tiny, huge and non-finite values as 0
+        Keeps,        // every value (arm64)
+        KeepsFinite,  // every finite value, inf and NaN as 0 (64-bit-float Pd; denormals and -0 arrive as +0)
+    } tabwrite = Tabwrite::Zeroes;
 
     bool multichannel() const;    // Pd 0.54 and later
     bool verbose_unasked() const;  // before 0.52 Pd prints its verbose log lines without -verbose

@@ -57,6 +57,30 @@ TEST(PdUnderTest, MathChoiceForItsLibc) {
     }
 }
 
+// The plug-in file Pd takes is the one built for it (a 64-bit-float Pd takes
+// only that flavour's name), and it announces itself: no refusal, no load error.
+TEST(PdUnderTest, LoadsThePluginBuiltForIt) {
+    const pdtest::Target& t = pdtest::target();
+    const std::string dir = pdtest::work_dir("loads");
+    pdtest::Patch patch;
+    const int start = patch.obj("loadbang");
+    const int quit = patch.msg("\\; pd quit");
+    patch.obj("dravel~");
+    patch.connect(start, 0, quit, 0);
+    ASSERT_TRUE(patch.write(dir + "/loads.pd"));
+    const pdtest::Run run = pdtest::run_pd(dir + "/loads.pd", {"-verbose"});
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> loaded;
+    for (const std::string& l : run.lines) {
+        const std::size_t at = l.find("tried "), end = l.rfind(" and succeeded");
+        if (at != std::string::npos && end != std::string::npos && l.find("dravel~") != std::string::npos) {
+            loaded.push_back(l.substr(at + 6, end - at - 6));
+        }
+    }
+    EXPECT_EQ(loaded, std::vector<std::string>{t.pd_plugin});
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "[florn] dravel~: 2 inputs, 2 outputs"), 1);
+}
+
 std::uint32_t bits(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);

@@ -13,6 +13,7 @@
 // by its "at BLOCK SELECTOR NUMBERS..." lines; ARGS are read as Pd reads a box.
 #include <gnu/libc-version.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,8 +88,8 @@ testsig::Stereo process(const Object& o, int rate, int blocks, const testsig::St
         for (const Timed& m : o.schedule) {
             if (m.block == b) th::send(object, m.selector, m.args);
         }
-        std::memcpy(th::input(object, 0), in.left.data() + b * kBlock, sizeof(float) * kBlock);
-        std::memcpy(th::input(object, 1), in.right.data() + b * kBlock, sizeof(float) * kBlock);
+        std::copy_n(in.left.data() + b * kBlock, kBlock, th::input(object, 0));
+        std::copy_n(in.right.data() + b * kBlock, kBlock, th::input(object, 1));
         th::run_block();
         out.left.insert(out.left.end(), th::output(object, 0), th::output(object, 0) + kBlock);
         out.right.insert(out.right.end(), th::output(object, 1), th::output(object, 1) + kBlock);

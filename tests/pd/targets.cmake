@@ -3,15 +3,20 @@
 # naming it.
 #
 # dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
-#                  PD_VERSION version LIBC version [REFERENCE_LIBC version]
+#                  PD_VERSION version LIBC version [REFERENCE_LIBC version] [PD_PLUGIN file]
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
-#                  [TABWRITE zeroes|keep] [MATH replica|correctly_rounded|system]
+#                  [TABWRITE zeroes|keep|finite] [MATH replica|correctly_rounded|system]
 #                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
 #   the reference program so that it runs on the libc Pd runs on; REFERENCE_LIBC
 #   names the libc it runs on where that is not Pd's (one whose mathematics the
-#   libm_digest test proves to give the same bits). PLUGIN and
-#   REFERENCE may be generator expressions. EXCLUDE leaves out tests (gtest
+#   libm_digest test proves to give the same bits). PLUGIN is the plug-in the
+#   reference runs, PD_PLUGIN the one Pd loads (by default the same): a
+#   64-bit-float Pd loads that flavour's, and its output must be what the
+#   reference gives with the 32-bit one. PLUGIN and REFERENCE may be generator
+#   expressions. TABWRITE: [tabwrite~] zeroes tiny, huge and non-finite values
+#   (32-bit-float Pd on x86 and 32-bit ARM), keeps every value (arm64), or zeroes
+#   only the non-finite ones (64-bit-float Pd). EXCLUDE leaves out tests (gtest
 #   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
 #   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
 #   vector mathematics the plug-in must choose on that libc; by default the one
@@ -19,10 +24,13 @@
 #   system's functions.
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
-    "NAME;PD;PLUGIN;REFERENCE;PD_VERSION;LIBC;REFERENCE_LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
+    "NAME;PD;PLUGIN;PD_PLUGIN;REFERENCE;PD_VERSION;LIBC;REFERENCE_LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
     "EXCLUDE" ${ARGN})
   if(NOT T_TABWRITE)
     set(T_TABWRITE zeroes)
+  endif()
+  if(NOT T_PD_PLUGIN)
+    set(T_PD_PLUGIN ${T_PLUGIN})
   endif()
   if(NOT T_MATH)
     dravel_glibc_release_math(${T_LIBC} T_MATH)
@@ -45,7 +53,8 @@ runner=${T_RUNNER}
 pd=${T_PD}
 pd_flags=${T_PD_FLAGS}
 plugin=${T_PLUGIN}
-plugin_dir=$<PATH:GET_PARENT_PATH,${T_PLUGIN}>
+pd_plugin=${T_PD_PLUGIN}
+plugin_dir=$<PATH:GET_PARENT_PATH,${T_PD_PLUGIN}>
 reference=${T_REFERENCE}
 reference_runner=${T_REFERENCE_RUNNER}
 pd_version=${T_PD_VERSION}
@@ -67,8 +76,8 @@ endfunction()
 macro(dravel_sysroot_versions root)
   file(STRINGS ${root}/../packages.txt packages)
   foreach(line IN LISTS packages)
-    if(line MATCHES "^puredata-core ([0-9.]+)")
-      set(pd_version ${CMAKE_MATCH_1})
+    if(line MATCHES "^puredata(64)?-core ([0-9.]+)")
+      set(pd_version ${CMAKE_MATCH_2})
     elseif(line MATCHES "^libc6 ([0-9.]+)")
       set(libc ${CMAKE_MATCH_1})
     endif()
@@ -79,9 +88,13 @@ endmacro()
 # own loader: its Pd and our reference then use its libc. Versions come from the
 # packages unpacked (DIR/packages.txt beside DIR/root). With REFERENCE_LIBC the
 # reference runs on this machine's libc, of that version, instead: for a system
-# too old for programs built here (see dravel_pd_target).
+# too old for programs built here (see dravel_pd_target). [PD_NAME pd64] runs its
+# 64-bit-float Pd (with PD_PLUGIN and TABWRITE finite).
 function(dravel_pd_sysroot_target name root)
-  cmake_parse_arguments(S "" "REFERENCE_LIBC" "" ${ARGN})
+  cmake_parse_arguments(S "" "REFERENCE_LIBC;PD_NAME" "" ${ARGN})
+  if(NOT S_PD_NAME)
+    set(S_PD_NAME pd)
+  endif()
   dravel_sysroot_versions(${root})
   # releases before the merged /usr keep the C library in /lib
   set(lib ${root}/usr/lib/x86_64-linux-gnu)
@@ -97,7 +110,7 @@ function(dravel_pd_sysroot_target name root)
     set(S_REFERENCE_LIBC ${libc})
   endif()
   # -nostdpath: its standard folders would be this machine's, with its own externals
-  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${loader}" PD_FLAGS -nostdpath
+  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${loader}" PD_FLAGS -nostdpath
     PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${reference_runner}"
     PD_VERSION ${pd_version} LIBC ${libc} REFERENCE_LIBC ${S_REFERENCE_LIBC} TEST_PREFIX "${name}."
     ${S_UNPARSED_ARGUMENTS})
@@ -106,12 +119,17 @@ endfunction()
 # Debian's Pd for another processor, unpacked by scripts/sysroot, run under
 # qemu-user (EMULATOR) with that tree as its root. The plug-in and pd_reference
 # come from the cross build for that processor (BUILD); the reference runs under
-# the same emulator on the same tree, so on the libc Pd runs on.
+# the same emulator on the same tree, so on the libc Pd runs on. [PD_NAME pd64]
+# as above.
 function(dravel_pd_qemu_target name emulator root build plugin_name)
+  cmake_parse_arguments(S "" "PD_NAME" "" ${ARGN})
+  if(NOT S_PD_NAME)
+    set(S_PD_NAME pd)
+  endif()
   dravel_sysroot_versions(${root})
   set(runner "${emulator} -L ${root}")
   # -nostdpath: its standard folders would be this machine's, with amd64 externals
-  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${runner}" PD_FLAGS -nostdpath
+  dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${runner}" PD_FLAGS -nostdpath
     PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
-    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${ARGN})
+    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
 endfunction()

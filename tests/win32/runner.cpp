@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -168,7 +169,7 @@ void bad_sample() {
                 th::input(clean, 0)[at - from] = 0.0f;
             }
             float in[2][64];
-            for (int ch = 0; ch < 2; ++ch) std::memcpy(in[ch], th::input(bad, ch), sizeof in[ch]);
+            for (int ch = 0; ch < 2; ++ch) std::copy_n(th::input(bad, ch), n, in[ch]);
             th::run_block();
             for (int ch = 0; ch < 2; ++ch) {
                 for (int j = 0; j < n; ++j) {
