@@ -16,6 +16,23 @@
 
 namespace {
 
+// A patch written line by line, each box below the one before, numbered in
+// the order written as Pd numbers them.
+struct PatchLines {
+    std::ofstream f;
+    int box = 0, y = 10;
+    explicit PatchLines(const std::string& path) : f(path) {}
+    std::string at() const { return "10 " + std::to_string(y) + " "; }
+    int line(const std::string& text) {
+        f << "#X " << text << ";\n";
+        y += 30;
+        return box++;
+    }
+    void connect(int a, int outlet, int b, int inlet) {
+        f << "#X connect " << a << " " << outlet << " " << b << " " << inlet << ";\n";
+    }
+};
+
 using pdtest::kBlock;
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -243,45 +260,35 @@ std::string write_reblocked_patch(const std::string& dir, const std::vector<std:
                                   int n, int blocks) {
     const int frames = blocks * kBlock;
     const std::string path = dir + "/reblocked.pd";
-    std::ofstream f(path);
-    int box = 0, y = 10;
-    auto line = [&](const std::string& text) {
-        f << "#X " << text << ";\n";
-        y += 30;
-        return box++;
-    };
-    auto connect = [&](int a, int outlet, int b, int inlet) {
-        f << "#X connect " << a << " " << outlet << " " << b << " " << inlet << ";\n";
-    };
-    auto at = [&]() { return "10 " + std::to_string(y) + " "; };
-    f << "#N canvas 0 0 600 400 12;\n";
-    const int start = line("obj " + at() + "loadbang");
-    const int order = line("obj " + at() + "t b b b b");
-    connect(start, 0, order, 0);
-    line("obj " + at() + "table inL");
-    line("obj " + at() + "table inR");
-    const int read = line("msg " + at() + "read -resize " + dir + "/in.wav inL inR");
-    const int files = line("obj " + at() + "soundfiler");
-    connect(order, 3, read, 0);
-    connect(read, 0, files, 0);
-    const int dsp = line("msg " + at() + "\\; pd dsp 1");
-    connect(order, 2, dsp, 0);
-    const int play_l = line("obj " + at() + "tabplay~ inL");
-    const int play_r = line("obj " + at() + "tabplay~ inR");
-    connect(order, 1, play_l, 0);
-    connect(order, 1, play_r, 0);
-    const int end = line("obj " + at() + "delay " + std::to_string(frames) + " 1 samp");
-    const int finish = line("obj " + at() + "t b b");
-    const int quit = line("msg " + at() + "\\; pd quit");
-    connect(order, 0, end, 0);
-    connect(end, 0, finish, 0);
-    connect(finish, 0, quit, 0);
+    PatchLines p(path);
+    p.f << "#N canvas 0 0 600 400 12;\n";
+    const int start = p.line("obj " + p.at() + "loadbang");
+    const int order = p.line("obj " + p.at() + "t b b b b");
+    p.connect(start, 0, order, 0);
+    p.line("obj " + p.at() + "table inL");
+    p.line("obj " + p.at() + "table inR");
+    const int read = p.line("msg " + p.at() + "read -resize " + dir + "/in.wav inL inR");
+    const int files = p.line("obj " + p.at() + "soundfiler");
+    p.connect(order, 3, read, 0);
+    p.connect(read, 0, files, 0);
+    const int dsp = p.line("msg " + p.at() + "\\; pd dsp 1");
+    p.connect(order, 2, dsp, 0);
+    const int play_l = p.line("obj " + p.at() + "tabplay~ inL");
+    const int play_r = p.line("obj " + p.at() + "tabplay~ inR");
+    p.connect(order, 1, play_l, 0);
+    p.connect(order, 1, play_r, 0);
+    const int end = p.line("obj " + p.at() + "delay " + std::to_string(frames) + " 1 samp");
+    const int finish = p.line("obj " + p.at() + "t b b");
+    const int quit = p.line("msg " + p.at() + "\\; pd quit");
+    p.connect(order, 0, end, 0);
+    p.connect(end, 0, finish, 0);
+    p.connect(finish, 0, quit, 0);
     for (std::size_t k = 0; k < objects.size(); ++k) {
         const std::string i = std::to_string(k);
-        line("obj " + at() + "table outL" + i + " " + std::to_string(frames));
-        line("obj " + at() + "table outR" + i + " " + std::to_string(frames));
+        p.line("obj " + p.at() + "table outL" + i + " " + std::to_string(frames));
+        p.line("obj " + p.at() + "table outR" + i + " " + std::to_string(frames));
         // inlets and outlets take their order from their x positions
-        f << "#N canvas 0 0 400 300 sub" << i << " 0;\n"
+        p.f << "#N canvas 0 0 400 300 sub" << i << " 0;\n"
           << "#X obj 10 10 block~ " << n << ";\n"
           << "#X obj 10 40 inlet;\n"
           << "#X obj 100 40 inlet~;\n"
@@ -291,28 +298,28 @@ std::string write_reblocked_patch(const std::string& dir, const std::vector<std:
           << "#X obj 100 120 outlet~;\n"
           << "#X connect 1 0 4 0;\n#X connect 2 0 4 1;\n#X connect 3 0 4 2;\n"
           << "#X connect 4 1 5 0;\n#X connect 4 2 6 0;\n";
-        const int sub = line("restore " + at() + "pd sub" + i);
-        connect(play_l, 0, sub, 1);
-        connect(play_r, 0, sub, 2);
+        const int sub = p.line("restore " + p.at() + "pd sub" + i);
+        p.connect(play_l, 0, sub, 1);
+        p.connect(play_r, 0, sub, 2);
         for (int c = 0; c < 2; ++c) {
-            const int rec = line("obj " + at() + "tabwrite~ out" + (c ? "R" : "L") + i);
-            connect(order, 1, rec, 0);
-            connect(sub, c, rec, 0);
+            const int rec = p.line("obj " + p.at() + "tabwrite~ out" + (c ? "R" : "L") + i);
+            p.connect(order, 1, rec, 0);
+            p.connect(sub, c, rec, 0);
         }
         for (const pdtest::Timed& m : objects[k]) {
-            const int box_text = line("msg " + at() + m.text());
-            connect(box_text, 0, sub, 0);
+            const int box_text = p.line("msg " + p.at() + m.text());
+            p.connect(box_text, 0, sub, 0);
             if (m.block == 0) {
-                connect(order, 1, box_text, 0);
+                p.connect(order, 1, box_text, 0);
                 continue;
             }
-            const int wait = line("obj " + at() + "delay " + std::to_string(m.block * kBlock) + " 1 samp");
-            connect(order, 0, wait, 0);
-            connect(wait, 0, box_text, 0);
+            const int wait = p.line("obj " + p.at() + "delay " + std::to_string(m.block * kBlock) + " 1 samp");
+            p.connect(order, 0, wait, 0);
+            p.connect(wait, 0, box_text, 0);
         }
-        const int write = line("msg " + at() + "write -bytes 4 -wave " + dir + "/out_" + i + ".wav outL" + i + " outR" + i);
-        connect(finish, 1, write, 0);
-        connect(write, 0, files, 0);
+        const int write = p.line("msg " + p.at() + "write -bytes 4 -wave " + dir + "/out_" + i + ".wav outL" + i + " outR" + i);
+        p.connect(finish, 1, write, 0);
+        p.connect(write, 0, files, 0);
     }
     return path;
 }
@@ -368,50 +375,40 @@ TEST(InPdActive, BlocksLongerThanATenthOfASecondCrossfadeToo) {
 std::string write_block_change_patch(const std::string& dir, int from_n, int to_n, int frames, int switch_at,
                                      int restart_at, int clean_at) {
     const std::string path = dir + "/block_change.pd";
-    std::ofstream f(path);
-    int box = 0, y = 10;
-    auto line = [&](const std::string& text) {
-        f << "#X " << text << ";\n";
-        y += 30;
-        return box++;
-    };
-    auto connect = [&](int a, int outlet, int b, int inlet) {
-        f << "#X connect " << a << " " << outlet << " " << b << " " << inlet << ";\n";
-    };
-    auto at = [&]() { return "10 " + std::to_string(y) + " "; };
+    PatchLines p(path);
     auto later = [&](int sample, const std::string& message) {  // a message box fired at a sample
-        const int wait = line("obj " + at() + "delay " + std::to_string(sample) + " 1 samp");
-        const int text = line("msg " + at() + message);
-        connect(wait, 0, text, 0);
+        const int wait = p.line("obj " + p.at() + "delay " + std::to_string(sample) + " 1 samp");
+        const int text = p.line("msg " + p.at() + message);
+        p.connect(wait, 0, text, 0);
         return wait;
     };
-    f << "#N canvas 0 0 600 400 12;\n";
-    const int start = line("obj " + at() + "loadbang");
-    const int order = line("obj " + at() + "t b b b b");
-    connect(start, 0, order, 0);
-    const int dsp = line("msg " + at() + "\\; pd dsp 1");
-    connect(order, 3, dsp, 0);
-    const int controls = line("msg " + at() + "\\; ctl0 ratio 10 \\; ctl0 thresh -30 \\; ctl1 ratio 10 \\; ctl1 thresh -30");
-    connect(order, 2, controls, 0);
-    const int record = line("msg " + at() + "\\; rec bang");
-    connect(order, 1, record, 0);
+    p.f << "#N canvas 0 0 600 400 12;\n";
+    const int start = p.line("obj " + p.at() + "loadbang");
+    const int order = p.line("obj " + p.at() + "t b b b b");
+    p.connect(start, 0, order, 0);
+    const int dsp = p.line("msg " + p.at() + "\\; pd dsp 1");
+    p.connect(order, 3, dsp, 0);
+    const int controls = p.line("msg " + p.at() + "\\; ctl0 ratio 10 \\; ctl0 thresh -30 \\; ctl1 ratio 10 \\; ctl1 thresh -30");
+    p.connect(order, 2, controls, 0);
+    const int record = p.line("msg " + p.at() + "\\; rec bang");
+    p.connect(order, 1, record, 0);
     for (const int w : {later(switch_at, "\\; ctl1 active 0"),
                         later(restart_at, "\\; blk set " + std::to_string(to_n) + " \\; pd dsp 1"),
                         later(clean_at, "\\; ctl0 active 0")}) {
-        connect(order, 0, w, 0);
+        p.connect(order, 0, w, 0);
     }
-    const int end = line("obj " + at() + "delay " + std::to_string(frames + 2 * 4096) + " 1 samp");
-    const int finish = line("obj " + at() + "t b b");
-    const int quit = line("msg " + at() + "\\; pd quit");
-    const int files = line("obj " + at() + "soundfiler");
-    connect(order, 0, end, 0);
-    connect(end, 0, finish, 0);
-    connect(finish, 0, quit, 0);
+    const int end = p.line("obj " + p.at() + "delay " + std::to_string(frames + 2 * 4096) + " 1 samp");
+    const int finish = p.line("obj " + p.at() + "t b b");
+    const int quit = p.line("msg " + p.at() + "\\; pd quit");
+    const int files = p.line("obj " + p.at() + "soundfiler");
+    p.connect(order, 0, end, 0);
+    p.connect(end, 0, finish, 0);
+    p.connect(finish, 0, quit, 0);
     for (int k = 0; k < 2; ++k) {
         const std::string i = std::to_string(k);
-        line("obj " + at() + "table outL" + i + " " + std::to_string(frames));
-        line("obj " + at() + "table outR" + i + " " + std::to_string(frames));
-        f << "#N canvas 0 0 400 300 sub" << i << " 0;\n"
+        p.line("obj " + p.at() + "table outL" + i + " " + std::to_string(frames));
+        p.line("obj " + p.at() + "table outR" + i + " " + std::to_string(frames));
+        p.f << "#N canvas 0 0 400 300 sub" << i << " 0;\n"
           << "#X obj 10 10 block~ " << from_n << ";\n"  // 0
           << "#X obj 10 40 r blk;\n"                     // 1
           << "#X obj 10 70 r ctl" << i << ";\n"          // 2
@@ -426,10 +423,10 @@ std::string write_block_change_patch(const std::string& dir, int from_n, int to_
           << "#X connect 1 0 0 0;\n#X connect 2 0 7 0;\n#X connect 3 0 5 0;\n#X connect 4 0 6 0;\n"
           << "#X connect 5 0 7 1;\n#X connect 6 0 7 2;\n#X connect 7 1 8 0;\n#X connect 7 2 9 0;\n"
           << "#X connect 10 0 8 0;\n#X connect 10 0 9 0;\n";
-        line("restore " + at() + "pd sub" + i);
-        const int write = line("msg " + at() + "write -bytes 4 -wave " + dir + "/out_" + i + ".wav outL" + i + " outR" + i);
-        connect(finish, 1, write, 0);
-        connect(write, 0, files, 0);
+        p.line("restore " + p.at() + "pd sub" + i);
+        const int write = p.line("msg " + p.at() + "write -bytes 4 -wave " + dir + "/out_" + i + ".wav outL" + i + " outR" + i);
+        p.connect(finish, 1, write, 0);
+        p.connect(write, 0, files, 0);
     }
     return path;
 }
