@@ -85,12 +85,13 @@ endfunction()
 # Debian's Pd for another processor, unpacked by scripts/sysroot, run under
 # qemu-user (EMULATOR) with that tree as its root. The plug-in and pd_reference
 # come from the cross build for that processor (BUILD); the reference runs under
-# the same emulator on the same tree, so on the libc Pd runs on.
+# the same emulator on the same tree, so on the libc Pd runs on. MATH (in the
+# further arguments) by default from the release, as natively.
 function(dravel_pd_qemu_target name emulator root build plugin_name)
   dravel_sysroot_versions(${root})
   set(runner "${emulator} -L ${root}")
   # -nostdpath: its standard folders would be this machine's, with amd64 externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/pd RUNNER "${runner}" PD_FLAGS -nostdpath
     PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
-    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${ARGN})
+    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${ARGN})
 endfunction()
