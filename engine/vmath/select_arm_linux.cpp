@@ -52,14 +52,19 @@ const Functions* find(Kind kind) {
     return nullptr;
 }
 
-// Whether every float has been checked through these variants against the
-// system's functions of a glibc this target's map covers (bench/RESULTS.md);
-// until then the system's functions stay.
+// The kinds whose variants have been checked on every float against this
+// target's Debian glibc (bench/RESULTS.md); for the others the system's
+// functions stay. armhf: the replica against 2.36's functions (the correctly
+// rounded log10f is the same code as x86-64's, proven there against MPFR).
+// arm64: the replica, scalar and NEON, against 2.36's; the correctly rounded
+// NEON one has not been run over every float yet.
+constexpr bool proven(Kind kind) {
 #if defined(__aarch64__)
-constexpr bool kProven = false;
+    return kind == Kind::replica;
 #else
-constexpr bool kProven = true;
+    return kind != Kind::system;
 #endif
+}
 
 // The flush-to-zero bit of FPSCR (FPCR on arm64), the one mode bit that
 // changes these results (host/fp_mode_arm.cpp sets it for processing).
@@ -100,7 +105,7 @@ void install(const Functions& f) { g_table = f; }
 
 const Functions& functions() { return g_table; }
 
-bool target_proven() { return kProven; }
+bool target_proven() { return proven(glibc_release_variant(libc_version())); }
 
 bool has_avx2() { return false; }
 
@@ -117,7 +122,8 @@ const char* select(const char* version) {
     (void)g_selected;
     // the releases whose sources of these functions were compared (README);
     // armhf builds them from the same generic C as x86-64, without fusion
-    const Kind kind = kProven ? glibc_release_variant(version) : Kind::system;
+    const Kind release = glibc_release_variant(version);
+    const Kind kind = proven(release) ? release : Kind::system;
     const Functions* variant = kind == Kind::system ? nullptr : find(kind);
     install(variant != nullptr && confirmed(*variant) ? *variant : kSystemFunctions);
     return g_table.name;
