@@ -155,7 +155,7 @@ done
 # The engine's per-chunk inner loops: name#source under engine/#a line of the
 # loop's body#samples per iteration (the quiet loop is unrolled by two).
 loops="levels#portable/chunk_ops.h#const float l = std::fabs(in0[i]) + std::fabs(in1[i]);#1
-detector and gain side by side (music)#dravel_compute.cpp#g_db = gain_update(g_db, c, ch.over[g + j], k);#1
+detector and gain side by side (music)#dravel_compute.cpp#g_db = gain_update(g_db, c, ch.over[gain_at + j], k);#1
 excess over the threshold (music)#dravel_compute.cpp#float over = (ch.over[i] * 20.0f)#1
 output, gain applied or unity#portable/chunk_ops.h#out0[i] = x0 * gi;#1
 detector below the threshold, direction ahead#dravel_compute.cpp#if (chunk_ops::either(release, attack))#2

@@ -16,10 +16,13 @@ else()
   message(FATAL_ERROR "no floating-point mode for processor ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
-# DRAVEL_VMATH: where the engine's logarithms and powers may take proven vector
-# variants (x86-64 Linux with glibc); elsewhere the system's functions.
+# DRAVEL_VMATH: where the engine's logarithms and powers may take proven fast
+# variants (x86-64 Linux with glibc: vector ones; ARM Linux with glibc: the
+# scalar ones); elsewhere the system's functions.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(DRAVEL_VMATH x86_64_linux)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
+  set(DRAVEL_VMATH arm_linux)
 else()
   set(DRAVEL_VMATH system)
 endif()

@@ -1,10 +1,14 @@
 // The three algorithms of the array mathematics, each written once over a lane
-// set T (lanes_scalar.h, lanes_sse2.h, lanes_avx2.h) and a fusion policy P:
-// every multiply-add of the algorithm goes through madd<T, P>, unfused where the
-// platform's libm does not fuse it (x86-64: glibc is built without fused
-// multiply-adds there, and so are we, -ffp-contract=off), fused where a target's
-// libm does (Debian's arm64 glibc fuses in logf, log10f and powf; which products
-// it folds is to be read off that build when a NEON lane set comes).
+// set T (lanes_scalar.h, lanes_sse2.h, lanes_avx2.h) and a build policy P of
+// the libm they copy: every multiply-add of the algorithm goes through
+// madd<T, P>, unfused where that libm does not fuse it (x86-64 and armhf: glibc
+// is built without fused multiply-adds there, and so are we, -ffp-contract=off),
+// fused where it does. Debian's arm64 glibc fuses every one of them: its logf
+// the five of logf_part, its log10f the two of log10_old_core, its powf the six
+// of powf_log2_of_10 and the three of exp2_part (read off bookworm's libm.so.6;
+// its other operations are plain, as ours). It also rounds powf's k/32 with
+// the processor's round-to-integer (ties away from zero) rather than by adding
+// a shift (ties to even), which differs where 32 xd is a half-integer.
 // Each works on the normal, finite lanes; the caller gives the others to the
 // scalar function, which is the same algorithm on one lane after the special
 // cases (scalar.cpp).
@@ -21,10 +25,20 @@ namespace dravel_vmath {
 
 struct Unfused {
     static constexpr bool kFused = false;
+    static constexpr bool kTiesAway = false;
 };
-struct Fused {
+// glibc as built for arm64
+struct FusedTiesAway {
     static constexpr bool kFused = true;
+    static constexpr bool kTiesAway = true;
 };
+
+// The policy of the platform's own libm, which the scalar functions follow.
+#if defined(__aarch64__)
+using PlatformLibm = FusedTiesAway;
+#else
+using PlatformLibm = Unfused;
+#endif
 
 template <class T, class P, class V>
 [[gnu::always_inline]] constexpr V madd(V a, V b, V c) {
@@ -100,9 +114,17 @@ template <class T, class P>
 [[gnu::always_inline]] inline typename T::D exp2_part(typename T::D xd) {
     using D = typename T::D;
     using U = typename T::U;
-    D kd = xd + T::d64(kExp2fShift);  // k/32 in the low bits
-    const U ki = T::bits(kd);
-    kd = kd - T::d64(kExp2fShift);
+    D kd;
+    U ki;
+    if constexpr (P::kTiesAway) {
+        const D k = T::round_away(xd * T::d64(1 << kExp2fTableBits));  // exact: a power of two
+        ki = T::to_int_bits(k);
+        kd = k * T::d64(1.0 / (1 << kExp2fTableBits));
+    } else {
+        kd = xd + T::d64(kExp2fShift);  // k/32 in the low bits
+        ki = T::bits(kd);
+        kd = kd - T::d64(kExp2fShift);
+    }
     const D r = xd - kd;
     U t = T::lookup64(kExp2fTable, ki, (1u << kExp2fTableBits) - 1);
     t = T::add64(t, T::slli64(ki, 52 - kExp2fTableBits));

@@ -1,13 +1,22 @@
-// The vector variants (x86-64): y[i] = f(x[i]) for i < n, bit for bit what the
-// scalar functions of scalar.h give in the same floating-point mode. x and y
-// may be the same array. The AVX2 ones need a processor with AVX2.
+// The array variants: y[i] = f(x[i]) for i < n, bit for bit what the scalar
+// functions of scalar.h give in the same floating-point mode. x and y may be
+// the same array. The SSE2 and AVX2 ones are x86-64's (AVX2 needs a processor
+// with it); the scalar ones build everywhere.
 #pragma once
 
 namespace dravel_vmath {
 
+void log10_old_scalar(const float* x, float* y, int n);
+void exp10_pow_scalar(const float* x, float* y, int n);
+void log10_cr_scalar(const float* x, float* y, int n);
+
 void log10_old_sse2(const float* x, float* y, int n);
 void exp10_pow_sse2(const float* x, float* y, int n);
 void log10_cr_sse2(const float* x, float* y, int n);
+
+void log10_old_neon(const float* x, float* y, int n);  // arm64
+void exp10_pow_neon(const float* x, float* y, int n);
+void log10_cr_neon(const float* x, float* y, int n);
 
 void log10_old_avx2(const float* x, float* y, int n);
 void exp10_pow_avx2(const float* x, float* y, int n);

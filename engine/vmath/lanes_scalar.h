@@ -39,7 +39,11 @@ struct ScalarLanes {
     static D widen_int(I v, int /*part*/) { return static_cast<double>(static_cast<std::int32_t>(v)); }
     static F narrow(const D* parts) { return static_cast<float>(parts[0]); }
     static D abs(D v) { return std::fabs(v); }
-    static D fma(D a, D b, D c) { return std::fma(a, b, c); }
+    // constexpr through the builtin (std::fma is not), for powf_log2_of_10
+    static constexpr D fma(D a, D b, D c) { return __builtin_fma(a, b, c); }
+    static constexpr F fma(F a, F b, F c) { return __builtin_fmaf(a, b, c); }  // one rounding, to float
+    static D round_away(D v) { return std::round(v); }  // to an integer, ties away from zero
+    static U to_int_bits(D v) { return static_cast<U>(static_cast<std::int64_t>(v)); }  // v an integer
 
     static Index indices(I v) { return static_cast<int>(v); }
     // fields 0 and 1 of the records of `stride` doubles at base, the one of `index`

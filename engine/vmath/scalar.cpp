@@ -6,6 +6,7 @@
 #include "algorithms.h"
 #include "constants.h"
 #include "glibc_data.h"
+#include "kernels.h"
 #include "log10_table.h"
 
 namespace dravel_vmath {
@@ -74,7 +75,8 @@ float log10_hard(std::uint32_t ux) {
 
 }  // namespace
 
-constexpr double kLog2Of10 = powf_log2_of_10<Unfused>();
+// a constant, not computed at load: select() runs from another file's initialiser
+constexpr double kLog2Of10 = powf_log2_of_10<PlatformLibm>();
 
 // What glibc's log10f wrapper (the symbol programs bind to up to 2.41) returns
 // for x <= 0, where the comparison reads a denormal as 0 under
@@ -98,7 +100,7 @@ float log10_old(float x) {
         hx = static_cast<std::int32_t>(bits_of(x));
     }
     if (hx >= static_cast<std::int32_t>(kInfinityBits)) return x + x;
-    return log10_old_core<ScalarLanes, Unfused>(static_cast<std::uint32_t>(hx), static_cast<std::uint32_t>(k));
+    return log10_old_core<ScalarLanes, PlatformLibm>(static_cast<std::uint32_t>(hx), static_cast<std::uint32_t>(k));
 }
 
 float exp10_pow(float y) {
@@ -114,7 +116,7 @@ float exp10_pow(float y) {
         if (ylogx <= kPowfUnderflow) return 0.0f;
         if (ylogx < kPowfMayUnderflow) return g_tiny * g_tiny;
     }
-    return static_cast<float>(exp2_part<ScalarLanes, Unfused>(ylogx));
+    return static_cast<float>(exp2_part<ScalarLanes, PlatformLibm>(ylogx));
 }
 
 float log10_cr(float x) {
@@ -132,6 +134,18 @@ float log10_cr(float x) {
     int fails;
     const float y = log10_cr_core<ScalarLanes>(normalised, fails);
     return fails ? log10_hard(normalised) : y;
+}
+
+// The scalar functions over arrays, in this file so that each loop inlines its
+// function (the variants of targets without vector ones, and the tests').
+void log10_old_scalar(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = log10_old(x[i]);
+}
+void exp10_pow_scalar(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = exp10_pow(x[i]);
+}
+void log10_cr_scalar(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = log10_cr(x[i]);
 }
 
 void log10_system_array(const float* x, float* y, int n) {

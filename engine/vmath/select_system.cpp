@@ -13,6 +13,8 @@ void install(const Functions& f) { g_table = f; }
 
 const Functions& functions() { return g_table; }
 
+bool target_proven() { return false; }
+
 bool has_avx2() { return false; }
 
 // Only the system's functions are the system's here.

@@ -16,4 +16,8 @@ void install(const Functions& f);
 // Whether the processor has AVX2 (x86-64 only; false elsewhere).
 bool has_avx2();
 
+// Whether select() may choose the fast variant this libc's release calls for
+// on this target: one checked on every float against a glibc of the map.
+bool target_proven();
+
 }  // namespace dravel_vmath

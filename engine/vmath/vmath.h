@@ -10,7 +10,7 @@ namespace dravel_vmath {
 
 // What a variant computes, and with which instruction set.
 enum class Kind { system, replica, correctly_rounded };
-enum class Isa { scalar, sse2, avx2 };
+enum class Isa { scalar, sse2, avx2, neon };
 
 struct Functions {
     void (*log10)(const float* x, float* y, int n);  // y[i] = log10f(x[i]); y may be x

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fp_mode.h"
 #include "log10_hard_cases.h"
 #include "log10_old_cases.h"
+#include "vmath/glibc_release.h"
 #include "vmath/scalar.h"
 #include "vmath/vmath.h"
 #include "vmath_testing.h"
@@ -39,12 +41,28 @@ struct Case {
     std::uint32_t x, log10_x;
 };
 
+// The old log10f's results in the table are x86-64's (and armhf's, both
+// unfused); arm64's glibc fuses its multiply-adds, which changes some of them:
+// there they are the system's log10f's, on a glibc of the old one's releases.
+bool old_results_from_system() {
+#if defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::vector<Case> cases_for(Kind kind) {
     std::vector<Case> cases;
     if (kind == Kind::correctly_rounded) {
         for (const Log10HardCase& c : kLog10HardCases) cases.push_back({c.x, c.log10_x});
     } else {
-        for (const Log10OldCase& c : kLog10OldCases) cases.push_back({c.x, c.log10_x});
+        for (const Log10OldCase& c : kLog10OldCases) {
+            const std::uint32_t want = old_results_from_system()
+                                           ? dravel_vmath::bits_of(::log10f(dravel_vmath::float_of(c.x)))
+                                           : c.log10_x;
+            cases.push_back({c.x, want});
+        }
     }
     return cases;
 }
@@ -73,6 +91,10 @@ TEST_P(Log10Cases, GiveTheirResults) {
     } back;
     set_default_fp_mode();
     if (v.fast) set_fast_math();
+    if (v.kind == Kind::replica && old_results_from_system() &&
+        dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()) != Kind::replica) {
+        GTEST_SKIP() << "the system's log10f is not the old one here";
+    }
     const std::vector<Case> cases = cases_for(v.kind);
     const std::vector<float> x = in_every_lane(cases);
     std::vector<float> y(x.size());
@@ -101,6 +123,20 @@ TEST_P(Log10Cases, GiveTheirResults) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Where the platform's libm fuses multiply-adds (arm64), the replica must fuse
+// where it does: an unfused replica differs from arm64's log10f on 124 floats,
+// 0x077c4585 one of them. Results: glibc 2.36's log10f on arm64 (fused) and on
+// x86-64 and armhf (unfused), each under qemu-user or natively.
+TEST(Log10OldFusion, FollowsThePlatformLibm) {
+    const float x = dravel_vmath::float_of(0x077c4585u);
+#if defined(__aarch64__)
+    const std::uint32_t want = 0xc206e30du;
+#else
+    const std::uint32_t want = 0xc206e30eu;
+#endif
+    EXPECT_EQ(dravel_vmath::bits_of(dravel_vmath::log10_old(x)), want);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Variants, Log10Cases,
     ::testing::Values(Variant{"correctly_rounded_scalar", Kind::correctly_rounded, Isa::scalar, false},
@@ -114,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{"replica_SSE2", Kind::replica, Isa::sse2, false},
                       Variant{"replica_SSE2", Kind::replica, Isa::sse2, true},
                       Variant{"replica_AVX2", Kind::replica, Isa::avx2, false},
-                      Variant{"replica_AVX2", Kind::replica, Isa::avx2, true}),
+                      Variant{"replica_AVX2", Kind::replica, Isa::avx2, true},
+                      Variant{"replica_NEON", Kind::replica, Isa::neon, false},
+                      Variant{"replica_NEON", Kind::replica, Isa::neon, true},
+                      Variant{"correctly_rounded_NEON", Kind::correctly_rounded, Isa::neon, false},
+                      Variant{"correctly_rounded_NEON", Kind::correctly_rounded, Isa::neon, true}),
     [](const ::testing::TestParamInfo<Variant>& info) {
         return std::string(info.param.name) + (info.param.fast ? "_flush_to_zero" : "_default");
     });

@@ -30,18 +30,27 @@ struct RestoreChoice {
 
 std::string version() { return dravel_vmath::libc_version() ? dravel_vmath::libc_version() : ""; }
 
-// The variant this libc's release calls for.
-Kind release_kind() { return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()); }
+// The variant this libc's release calls for, on a target whose variants are proven.
+Kind release_kind() {
+    if (!dravel_vmath::testing::target_proven()) return Kind::system;
+    return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version());
+}
 
-// The vector variant this build and processor can take: AVX2 where the
-// processor has it, else SSE2; on targets without fast variants, none.
-Isa vector_isa() { return dravel_vmath::testing::available(Kind::replica, Isa::avx2) ? Isa::avx2 : Isa::sse2; }
+// The fast variant this build and processor can take: AVX2 where the
+// processor has it, else SSE2, else NEON (arm64), else (32-bit ARM) the
+// scalar one; on targets without fast variants, none is available.
+Isa vector_isa() {
+    for (Isa isa : {Isa::avx2, Isa::sse2, Isa::neon}) {
+        if (dravel_vmath::testing::available(Kind::replica, isa)) return isa;
+    }
+    return Isa::scalar;
+}
 
 TEST(VectorMath, SaysWhatItChoseForThisLibc) {
     const dravel_vmath::Functions& chosen = dravel_vmath::functions();
     std::cout << "vector math: " << chosen.name << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
     RecordProperty("vector_math", chosen.name);
-    const bool fast = dravel_vmath::testing::available(Kind::replica, Isa::sse2);
+    const bool fast = dravel_vmath::testing::available(Kind::replica, vector_isa());
     if (fast && release_kind() != Kind::system) {
         EXPECT_EQ(chosen.kind, release_kind());
         EXPECT_EQ(chosen.isa, vector_isa());
@@ -163,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Forced{"replica SSE2", Kind::replica, Isa::sse2, true},
                       Forced{"replica AVX2", Kind::replica, Isa::avx2, false},
                       Forced{"replica AVX2", Kind::replica, Isa::avx2, true},
+                      Forced{"replica NEON", Kind::replica, Isa::neon, false},
+                      Forced{"replica NEON", Kind::replica, Isa::neon, true},
+                      Forced{"correctly rounded NEON", Kind::correctly_rounded, Isa::neon, false},
+                      Forced{"correctly rounded NEON", Kind::correctly_rounded, Isa::neon, true},
                       Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, false},
                       Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, true},
                       Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, false},

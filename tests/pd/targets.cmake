@@ -120,7 +120,8 @@ endfunction()
 # qemu-user (EMULATOR) with that tree as its root. The plug-in and pd_reference
 # come from the cross build for that processor (BUILD); the reference runs under
 # the same emulator on the same tree, so on the libc Pd runs on. [PD_NAME pd64]
-# as above.
+# as above; MATH (in the further arguments) by default from the release, as
+# natively.
 function(dravel_pd_qemu_target name emulator root build plugin_name)
   cmake_parse_arguments(S "" "PD_NAME" "" ${ARGN})
   if(NOT S_PD_NAME)
@@ -131,5 +132,5 @@ function(dravel_pd_qemu_target name emulator root build plugin_name)
   # -nostdpath: its standard folders would be this machine's, with amd64 externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${runner}" PD_FLAGS -nostdpath
     PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
-    PD_VERSION ${pd_version} LIBC ${libc} MATH system TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
+    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
 endfunction()

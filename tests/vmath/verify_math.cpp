@@ -1,20 +1,29 @@
 // Checks every fast function against its counterpart: the system's log10f or
 // powf(10, x) computed in the same floating-point mode, and for the correctly
-// rounded log10f also MPFR. Each variant (scalar, SSE2, AVX2) in each mode
-// (default; flush-to-zero with denormals-are-zero, as processing runs).
+// rounded log10f also MPFR where the build has it. Each variant (scalar, and on
+// x86-64 SSE2 and AVX2) in each mode (default; flush-to-zero, with
+// denormals-are-zero on x86, as processing runs).
 //
 //   verify_math full [threads]    all 2^32 inputs
 //   verify_math subset [threads]  every float of the ranges the engine reaches,
 //                                 and every 1000th float
-//   a third argument no-mpfr leaves MPFR out (for runs on another libc)
+//   a fourth argument required leaves out the functions this libc's release
+//   does not call for (under emulation, a quarter of the time)
+//   a third argument no-mpfr leaves MPFR out (for runs on another libc; a
+//   cross build for ARM has no MPFR: the correctly rounded log10f is the same
+//   code there, proven against MPFR on x86-64)
 //
 // A function is required to equal the system's only on the libc releases it is
 // chosen for (glibc_release.cpp: the replica on 2.31 to 2.40, the correctly
 // rounded one from 2.41); the other counts are printed for information. Exit
 // status 1 if a required count is not 0.
 #include <dlfcn.h>
+#if defined(DRAVEL_HAVE_MPFR)
 #include <mpfr.h>
+#endif
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -50,19 +59,64 @@ struct Function {
     bool is_log;
     bool cr;
     Kind kind;
-    Array variants[3];  // scalar, SSE2, AVX2
+    Array variants[3];  // by kIsas
 };
 
+#if defined(__x86_64__)
 const Function kFunctions[] = {
     {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_sse2, log10_old_avx2}},
     {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_sse2, log10_cr_avx2}},
     {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_sse2, exp10_pow_avx2}},
 };
-constexpr int kFunctionCount = 3;
+constexpr int kIsaCount = 3;
 const char* const kIsaNames[3] = {"scalar", "sse2", "avx2"};
 const Isa kIsas[3] = {Isa::scalar, Isa::sse2, Isa::avx2};
 const char* const kModeNames[2] = {"default", "ftz+daz"};
 constexpr unsigned kModeBits[2] = {0, 0x8040u};
+void set_mode(unsigned bits) { _mm_setcsr((_mm_getcsr() & ~0x8040u) | bits); }
+// the version of log10f the plug-in binds, which the log10 variants reproduce
+constexpr const char* kOldLog10fVersion = "GLIBC_2.2.5";
+#elif defined(__aarch64__)  // arm64: scalar and NEON
+const Function kFunctions[] = {
+    {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_neon, nullptr}},
+    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_neon, nullptr}},
+    {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_neon, nullptr}},
+};
+constexpr int kIsaCount = 2;
+const char* const kIsaNames[3] = {"scalar", "neon", ""};
+const Isa kIsas[3] = {Isa::scalar, Isa::neon, Isa::scalar};
+#else  // 32-bit ARM: the scalar variants
+const Function kFunctions[] = {
+    {"log10 replica", true, false, Kind::replica, {log10_old_array, nullptr, nullptr}},
+    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, nullptr, nullptr}},
+    {"exp10", false, false, Kind::replica, {exp10_pow_array, nullptr, nullptr}},
+};
+constexpr int kIsaCount = 1;
+const char* const kIsaNames[3] = {"scalar", "", ""};
+const Isa kIsas[3] = {Isa::scalar, Isa::scalar, Isa::scalar};
+#endif
+#if !defined(__x86_64__)
+const char* const kModeNames[2] = {"default", "ftz"};
+constexpr unsigned kModeBits[2] = {0, 1u << 24};  // FZ of FPSCR (FPCR on arm64)
+#if defined(__aarch64__)
+void set_mode(unsigned bits) {
+    std::uint64_t fpcr;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+    fpcr = (fpcr & ~std::uint64_t{1u << 24}) | bits;
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr));
+}
+constexpr const char* kOldLog10fVersion = "GLIBC_2.17";
+#else
+void set_mode(unsigned bits) {
+    std::uint32_t fpscr;
+    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(fpscr));
+    fpscr = (fpscr & ~(1u << 24)) | bits;
+    __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr));
+}
+constexpr const char* kOldLog10fVersion = "GLIBC_2.4";
+#endif
+#endif
+constexpr int kFunctionCount = 3;
 
 // A run of inputs: the bit patterns start, start + step, ... (count of them).
 struct Job {
@@ -77,16 +131,28 @@ struct Counts {
     std::uint64_t inputs[2] = {};  // log10, exp10
 };
 
-void set_mode(unsigned bits) { _mm_setcsr((_mm_getcsr() & ~0x8040u) | bits); }
-
+#if defined(DRAVEL_HAVE_MPFR)
 bool g_mpfr = true;
+using Mpfr = mpfr_t;
+#else
+bool g_mpfr = false;
+using Mpfr = int[1];
+#endif
+bool g_required_only = false;
 
-void run_job(const Job& job, bool is_log, Counts& c, mpfr_t m) {
+// Whether the release of this libc calls for the function.
+bool required(const Function& fn) {
+    const Kind chosen = glibc_release_variant(libc_version());
+    return chosen != Kind::system && (!fn.is_log || fn.kind == chosen);
+}
+
+void run_job(const Job& job, bool is_log, Counts& c, Mpfr m) {
     const int n = job.count;
     std::vector<float> x(n), want(n), got(n), mp(n);
     std::vector<char> mp_valid(n);
     for (int i = 0; i < n; ++i) x[i] = float_of(static_cast<std::uint32_t>(job.start + job.step * i));
     c.inputs[is_log ? 0 : 1] += n;
+#if defined(DRAVEL_HAVE_MPFR)
     if (is_log && g_mpfr) {  // MPFR's correctly rounded log10 of every positive finite input
         for (int i = 0; i < n; ++i) {
             const std::uint32_t u = bits_of(x[i]);
@@ -98,6 +164,9 @@ void run_job(const Job& job, bool is_log, Counts& c, mpfr_t m) {
             }
         }
     }
+#else
+    (void)m;
+#endif
     for (int mode = 0; mode < 2; ++mode) {
         set_mode(kModeBits[mode]);
         if (is_log) {
@@ -106,8 +175,8 @@ void run_job(const Job& job, bool is_log, Counts& c, mpfr_t m) {
             exp10_system_array(x.data(), want.data(), n);
         }
         for (int f = 0; f < kFunctionCount; ++f) {
-            if (kFunctions[f].is_log != is_log) continue;
-            for (int v = 0; v < 3; ++v) {
+            if (kFunctions[f].is_log != is_log || (g_required_only && !required(kFunctions[f]))) continue;
+            for (int v = 0; v < kIsaCount; ++v) {
                 if (!available(kFunctions[f].kind, kIsas[v])) continue;
                 kFunctions[f].variants[v](x.data(), got.data(), n);
                 std::uint64_t bad = 0, bad_mp = 0, compared = 0;
@@ -115,7 +184,7 @@ void run_job(const Job& job, bool is_log, Counts& c, mpfr_t m) {
                     bad += bits_of(got[i]) != bits_of(want[i]);
                     // with denormals-are-zero a denormal input reads as 0: glibc's
                     // wrapper answers -inf, as ours does; MPFR is compared on the rest
-                    if (kFunctions[f].cr && mp_valid[i] && (mode == 0 || bits_of(x[i]) >= 0x00800000u)) {
+                    if (g_mpfr && kFunctions[f].cr && mp_valid[i] && (mode == 0 || bits_of(x[i]) >= 0x00800000u)) {
                         ++compared;
                         bad_mp += bits_of(got[i]) != bits_of(mp[i]);
                     }
@@ -151,13 +220,13 @@ unsigned long libm_offset(void* f) {
 // log10f@GLIBC_2.2.5, the one the log10 variants reproduce; prints where each lies.
 bool binds_old_log10f() {
     void* libm = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
-    void* old = libm ? dlvsym(libm, "log10f", "GLIBC_2.2.5") : nullptr;
+    void* old = libm ? dlvsym(libm, "log10f", kOldLog10fVersion) : nullptr;
     void* bound = reinterpret_cast<void*>(&::log10f);
     void* newest = libm ? dlsym(libm, "log10f") : nullptr;
-    std::printf("libm: logf at +%#lx, powf at +%#lx; log10f called at +%#lx, log10f@GLIBC_2.2.5 at +%#lx, "
+    std::printf("libm: logf at +%#lx, powf at +%#lx; log10f called at +%#lx, log10f@%s at +%#lx, "
                 "newest log10f at +%#lx\n",
                 libm_offset(libm ? dlsym(libm, "logf") : nullptr), libm_offset(libm ? dlsym(libm, "powf") : nullptr),
-                libm_offset(bound), libm_offset(old), libm_offset(newest));
+                libm_offset(bound), kOldLog10fVersion, libm_offset(old), libm_offset(newest));
     return old != nullptr && old == bound;
 }
 
@@ -170,7 +239,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
-    g_mpfr = !(argc > 3 && std::strcmp(argv[3], "no-mpfr") == 0);
+    if (argc > 3 && std::strcmp(argv[3], "no-mpfr") == 0) g_mpfr = false;
+    g_required_only = argc > 4 && std::strcmp(argv[4], "required") == 0;
     // log10 jobs and exp10 jobs, as bit-pattern ranges
     std::vector<Job> log_jobs, exp_jobs;
     if (full) {
@@ -197,10 +267,14 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
             Counts mine;
-            mpfr_t m;
+            Mpfr m;
+#if defined(DRAVEL_HAVE_MPFR)
             mpfr_init2(m, 24);
+#endif
             for (std::size_t k; (k = next.fetch_add(1)) < work.size();) run_job(*work[k].first, work[k].second, mine, m);
+#if defined(DRAVEL_HAVE_MPFR)
             mpfr_clear(m);
+#endif
             std::lock_guard<std::mutex> g(lock);
             for (int f = 0; f < kFunctionCount; ++f)
                 for (int v = 0; v < 3; ++v)
@@ -221,15 +295,18 @@ int main(int argc, char** argv) {
                 full ? "full" : "subset", version.c_str(), static_cast<unsigned long long>(total.inputs[0]),
                 static_cast<unsigned long long>(total.inputs[1]), threads, seconds);
     bool ok = binds_old_log10f();
-    if (!ok) std::printf("FAILED: the log10f called is not log10f@GLIBC_2.2.5\n");
+    if (!ok) std::printf("FAILED: the log10f called is not log10f@%s\n", kOldLog10fVersion);
     std::printf("%-14s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
     for (int f = 0; f < kFunctionCount; ++f) {
         const Function& fn = kFunctions[f];
         // exp10 wherever a variant is chosen; each log10 only on its own releases
-        const Kind chosen = glibc_release_variant(libc);
-        const bool required = chosen != Kind::system && (!fn.is_log || fn.kind == chosen);
-        for (int v = 0; v < 3; ++v) {
+        const bool required = ::required(fn);
+        for (int v = 0; v < kIsaCount; ++v) {
             for (int mode = 0; mode < 2; ++mode) {
+                if (g_required_only && !required) {
+                    std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "left out");
+                    continue;
+                }
                 if (!available(fn.kind, kIsas[v])) {
                     std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "skipped: not on this processor");
                     continue;

@@ -2,22 +2,14 @@
 
 #include "vmath/scalar.h"
 #include "vmath/table.h"
-#if defined(DRAVEL_VMATH_X86_64_LINUX)
 #include "vmath/kernels.h"
-#endif
 
 namespace dravel_vmath {
 namespace testing {
 
-void log10_old_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_old(x[i]);
-}
-void exp10_pow_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = exp10_pow(x[i]);
-}
-void log10_cr_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_cr(x[i]);
-}
+void log10_old_array(const float* x, float* y, int n) { log10_old_scalar(x, y, n); }
+void exp10_pow_array(const float* x, float* y, int n) { exp10_pow_scalar(x, y, n); }
+void log10_cr_array(const float* x, float* y, int n) { log10_cr_scalar(x, y, n); }
 
 namespace {
 
@@ -25,12 +17,19 @@ namespace {
 // the targets whose libc they are proven against (engine/vmath/select_*.cpp).
 const Functions kVariants[] = {
     kSystemFunctions,
-#if defined(DRAVEL_VMATH_X86_64_LINUX)
+#if defined(DRAVEL_VMATH_X86_64_LINUX) || defined(DRAVEL_VMATH_ARM_LINUX)
     {log10_old_array, exp10_pow_array, Kind::replica, Isa::scalar, "glibc 2.31-2.40 log10f and powf, scalar"},
-    {log10_old_sse2, exp10_pow_sse2, Kind::replica, Isa::sse2, "glibc 2.31-2.40 log10f and powf, SSE2"},
-    {log10_old_avx2, exp10_pow_avx2, Kind::replica, Isa::avx2, "glibc 2.31-2.40 log10f and powf, AVX2"},
     {log10_cr_array, exp10_pow_array, Kind::correctly_rounded, Isa::scalar,
      "correctly rounded log10f (glibc 2.41 on) and powf, scalar"},
+#endif
+#if defined(DRAVEL_VMATH_ARM_LINUX) && defined(__aarch64__)
+    {log10_old_neon, exp10_pow_neon, Kind::replica, Isa::neon, "glibc 2.31-2.40 log10f and powf, NEON"},
+    {log10_cr_neon, exp10_pow_neon, Kind::correctly_rounded, Isa::neon,
+     "correctly rounded log10f (glibc 2.41 on) and powf, NEON"},
+#endif
+#if defined(DRAVEL_VMATH_X86_64_LINUX)
+    {log10_old_sse2, exp10_pow_sse2, Kind::replica, Isa::sse2, "glibc 2.31-2.40 log10f and powf, SSE2"},
+    {log10_old_avx2, exp10_pow_avx2, Kind::replica, Isa::avx2, "glibc 2.31-2.40 log10f and powf, AVX2"},
     {log10_cr_sse2, exp10_pow_sse2, Kind::correctly_rounded, Isa::sse2,
      "correctly rounded log10f (glibc 2.41 on) and powf, SSE2"},
     {log10_cr_avx2, exp10_pow_avx2, Kind::correctly_rounded, Isa::avx2,
@@ -54,6 +53,8 @@ bool force(Kind kind, Isa isa) {
     install(*v);
     return true;
 }
+
+bool target_proven() { return dravel_vmath::target_proven(); }
 
 bool confirmed(Kind kind, Isa isa) {
     const Functions* v = variant(kind, isa);

@@ -17,6 +17,9 @@ inline bool available(Kind kind, Isa isa) { return variant(kind, isa) != nullptr
 // Fills the engine's table with the variant, unchecked. False if it is not available.
 bool force(Kind kind, Isa isa);
 
+// Whether select() may choose the fast variant this libc's release calls for.
+bool target_proven();
+
 // Whether the variant is available and confirmed (vmath.h).
 bool confirmed(Kind kind, Isa isa);
 

@@ -1,0 +1,121 @@
+// Four floats in an arm64 Advanced SIMD (NEON) register, their double steps two
+// at a time in two parts: the width abstraction algorithms.h is written over
+// (lanes_sse2.h says what each operation means). AArch64's Advanced SIMD
+// rounds and flushes as its scalar floating point does (FPCR), so each lane
+// gives the scalar function's bits.
+#pragma once
+
+#include <arm_neon.h>
+
+#include <cstdint>
+
+#include "constants.h"
+
+namespace dravel_vmath {
+
+#define DRAVEL_INLINE [[gnu::always_inline]] static inline
+
+struct NeonLanes {
+    static constexpr int kLanes = 4;
+    static constexpr int kParts = 2;
+    static constexpr int kPartLanes = 2;
+    using F = float32x4_t;
+    using I = uint32x4_t;
+    using D = float64x2_t;
+    using U = uint64x2_t;
+    struct Index {
+        int v[4];
+    };
+
+    DRAVEL_INLINE I i32(std::uint32_t v) { return vdupq_n_u32(v); }
+    DRAVEL_INLINE I add(I a, I b) { return vaddq_u32(a, b); }
+    DRAVEL_INLINE I sub(I a, I b) { return vsubq_u32(a, b); }
+    DRAVEL_INLINE I and_(I a, I b) { return vandq_u32(a, b); }
+    DRAVEL_INLINE I or_(I a, I b) { return vorrq_u32(a, b); }
+    // shifts by a register count (a negative one shifts right): the counts
+    // arrive as arguments, which the immediate forms do not take
+    DRAVEL_INLINE I srai(I a, int n) { return vreinterpretq_u32_s32(vshlq_s32(vreinterpretq_s32_u32(a), vdupq_n_s32(-n))); }
+    DRAVEL_INLINE I srli(I a, int n) { return vshlq_u32(a, vdupq_n_s32(-n)); }
+    DRAVEL_INLINE I slli(I a, int n) { return vshlq_u32(a, vdupq_n_s32(n)); }
+    DRAVEL_INLINE F to_float(I a) { return vcvtq_f32_s32(vreinterpretq_s32_u32(a)); }
+    DRAVEL_INLINE F as_float(I a) { return vreinterpretq_f32_u32(a); }
+    DRAVEL_INLINE F f32(float v) { return vdupq_n_f32(v); }
+    DRAVEL_INLINE F zero_where_equal(I a, I b, F v) {
+        return vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(v), vceqq_u32(a, b)));
+    }
+    DRAVEL_INLINE F fma(F a, F b, F c) { return vfmaq_f32(c, a, b); }
+
+    DRAVEL_INLINE D d64(double v) { return vdupq_n_f64(v); }
+    DRAVEL_INLINE D widen(F v, int part) { return part == 0 ? vcvt_f64_f32(vget_low_f32(v)) : vcvt_high_f64_f32(v); }
+    DRAVEL_INLINE D widen_int(I v, int part) {
+        const int32x4_t s = vreinterpretq_s32_u32(v);
+        return vcvtq_f64_s64(part == 0 ? vmovl_s32(vget_low_s32(s)) : vmovl_high_s32(s));
+    }
+    DRAVEL_INLINE F narrow(const D* parts) { return vcvt_high_f32_f64(vcvt_f32_f64(parts[0]), parts[1]); }
+    DRAVEL_INLINE D abs(D v) { return vabsq_f64(v); }
+    DRAVEL_INLINE D fma(D a, D b, D c) { return vfmaq_f64(c, a, b); }
+    DRAVEL_INLINE D round_away(D v) { return vrndaq_f64(v); }
+    DRAVEL_INLINE U to_int_bits(D v) { return vreinterpretq_u64_s64(vcvtq_s64_f64(v)); }  // v integers
+
+    DRAVEL_INLINE Index indices(I v) {
+        Index index;
+        vst1q_s32(index.v, vreinterpretq_s32_u32(v));
+        return index;
+    }
+    DRAVEL_INLINE void lookup2(const double* base, int stride, const Index& index, int part, D& first, D& second) {
+        const D a = vld1q_f64(base + stride * index.v[2 * part]);
+        const D b = vld1q_f64(base + stride * index.v[2 * part + 1]);
+        first = vzip1q_f64(a, b);
+        second = vzip2q_f64(a, b);
+    }
+    DRAVEL_INLINE U bits(D v) { return vreinterpretq_u64_f64(v); }
+    DRAVEL_INLINE D as_double(U v) { return vreinterpretq_f64_u64(v); }
+    DRAVEL_INLINE U add64(U a, U b) { return vaddq_u64(a, b); }
+    DRAVEL_INLINE U slli64(U a, int n) { return vshlq_u64(a, vdupq_n_s64(n)); }
+    DRAVEL_INLINE U lookup64(const std::uint64_t* table, U index, std::uint64_t mask) {
+        const std::uint64_t cells[2] = {table[vgetq_lane_u64(index, 0) & mask], table[vgetq_lane_u64(index, 1) & mask]};
+        return vld1q_u64(cells);
+    }
+    DRAVEL_INLINE int differ_as_floats(D a, D b) {
+        const uint32x2_t same = vceq_u32(vreinterpret_u32_f32(vcvt_f32_f64(a)), vreinterpret_u32_f32(vcvt_f32_f64(b)));
+        return (vget_lane_u32(same, 0) ? 0 : 1) | (vget_lane_u32(same, 1) ? 0 : 2);
+    }
+    DRAVEL_INLINE int at_least(D v, double bound) {
+        const uint64x2_t ge = vcgeq_f64(vabsq_f64(v), vdupq_n_f64(bound));
+        return (vgetq_lane_u64(ge, 0) ? 1 : 0) | (vgetq_lane_u64(ge, 1) ? 2 : 0);
+    }
+
+    // the driver's: loads, stores, and the lanes the vector path leaves out
+    DRAVEL_INLINE int lane_bits(uint32x4_t mask) {
+        const uint32x4_t weights = {1, 2, 4, 8};
+        return static_cast<int>(vaddvq_u32(vandq_u32(mask, weights)));
+    }
+    DRAVEL_INLINE I load_bits(const float* p) { return vreinterpretq_u32_f32(vld1q_f32(p)); }
+    DRAVEL_INLINE F load(const float* p) { return vld1q_f32(p); }
+    DRAVEL_INLINE int not_normal_positive(I u) {
+        const int32x4_t s = vreinterpretq_s32_u32(u);
+        const uint32x4_t normal = vandq_u32(vcgtq_s32(s, vdupq_n_s32(static_cast<int>(kMantissaBits))),
+                                            vcltq_s32(s, vdupq_n_s32(static_cast<int>(kInfinityBits))));
+        return ~lane_bits(normal) & 15;
+    }
+    DRAVEL_INLINE int not_finite(F v) {
+        const I exponent = vandq_u32(vreinterpretq_u32_f32(v), i32(kInfinityBits));
+        return lane_bits(vceqq_u32(exponent, i32(kInfinityBits)));
+    }
+    // Stores four results, the lanes in bad computed by the scalar function
+    // (from the inputs as loaded: y may be x).
+    DRAVEL_INLINE void store(float* y, F result, F input, int bad, float (*scalar)(float)) {
+        if (bad) {
+            float in[4], out[4];
+            vst1q_f32(in, input);
+            vst1q_f32(out, result);
+            for (int l = 0; l < 4; ++l) {
+                if (bad & (1 << l)) out[l] = scalar(in[l]);
+            }
+            result = vld1q_f32(out);
+        }
+        vst1q_f32(y, result);
+    }
+};
+
+}  // namespace dravel_vmath

@@ -1,0 +1,13 @@
+// The check a variant passes at load before it is installed: its results on a
+// set of discriminating inputs equal the system's functions'.
+#pragma once
+
+#include "vmath.h"
+
+namespace dravel_vmath {
+
+// Whether f's results equal the system's log10f and powf(10, x) on those
+// inputs, in the floating-point mode of the call.
+bool agrees_with_system(const Functions& f);
+
+}  // namespace dravel_vmath
