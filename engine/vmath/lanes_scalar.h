@@ -10,6 +10,15 @@
 
 namespace dravel_vmath {
 
+// GCC folds the fma builtins in constant expressions, which the fused policy's
+// constants need (only ARM builds, all GCC, instantiate it); clang 14 does not,
+// and rejects a constexpr function that can never be constant.
+#if defined(__clang__)
+#define DRAVEL_FOLDED_FMA
+#else
+#define DRAVEL_FOLDED_FMA constexpr
+#endif
+
 struct ScalarLanes {
     static constexpr int kLanes = 1;      // floats per vector
     static constexpr int kParts = 1;      // double vectors per float vector
@@ -40,8 +49,8 @@ struct ScalarLanes {
     static F narrow(const D* parts) { return static_cast<float>(parts[0]); }
     static D abs(D v) { return std::fabs(v); }
     // constexpr through the builtin (std::fma is not), for powf_log2_of_10
-    static constexpr D fma(D a, D b, D c) { return __builtin_fma(a, b, c); }
-    static constexpr F fma(F a, F b, F c) { return __builtin_fmaf(a, b, c); }  // one rounding, to float
+    static DRAVEL_FOLDED_FMA D fma(D a, D b, D c) { return __builtin_fma(a, b, c); }
+    static DRAVEL_FOLDED_FMA F fma(F a, F b, F c) { return __builtin_fmaf(a, b, c); }  // one rounding, to float
     static D round_away(D v) { return std::round(v); }  // to an integer, ties away from zero
     static U to_int_bits(D v) { return static_cast<U>(static_cast<std::int64_t>(v)); }  // v an integer
 
