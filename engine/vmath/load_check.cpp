@@ -53,8 +53,10 @@ float system_exp10(float x) { return exp10_system_array(&x, &x, 1), x; }
 
 }  // namespace
 
-bool agrees_with_system(const Functions& v) {
-    return agrees(v.log10, system_log10, true) && agrees(v.exp10, system_exp10, false);
+bool agrees_with(const Functions& v, float (*log10)(float), float (*exp10)(float)) {
+    return agrees(v.log10, log10, true) && agrees(v.exp10, exp10, false);
 }
+
+bool agrees_with_system(const Functions& v) { return agrees_with(v, system_log10, system_exp10); }
 
 }  // namespace dravel_vmath
