@@ -51,3 +51,15 @@ constexpr int kLog10TableBits = 7;
 constexpr double kLog10FastError = 0x1p-49;
 
 }  // namespace dravel_vmath
+
+// Our exp and 10^x (via_double.cpp): 1.5 * 2^52, added to and taken from a
+// double below 2^51 to round it to an integer, which its low bits then hold
+// (the usual shift, as glibc's exp uses it); the fast path trusts its result
+// to kExpFastError relative (its error is below 2^-51.5: the table's and
+// three roundings, the polynomial's 2^-54.5 for |r| <= ln2/128); beyond
+// kExpVectorBound (|x log2 b| >= 126, 64 times that in the scaled product) the
+// vector path leaves a lane to the scalar function, whose result may over- or
+// underflow.
+constexpr double kExpRoundShift = 0x1.8p52;
+constexpr double kExpFastError = 0x1p-49;
+constexpr double kExpVectorBound = 126.0 * 64;

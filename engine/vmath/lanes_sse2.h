@@ -75,8 +75,10 @@ struct Sse2Lanes {
     DRAVEL_INLINE U add64(U a, U b) { return _mm_add_epi64(a, b); }
     DRAVEL_INLINE U slli64(U a, int n) { return _mm_slli_epi64(a, n); }
     DRAVEL_INLINE U lookup64(const std::uint64_t* table, U index, std::uint64_t mask) {
-        const long long i0 = _mm_cvtsi128_si64(index) & static_cast<long long>(mask);
-        const long long i1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)) & static_cast<long long>(mask);
+        // the low 32 bits of each index suffice (mask < 2^32), and 32-bit x86 has no 64-bit move
+        const std::uint32_t i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(index)) & static_cast<std::uint32_t>(mask);
+        const std::uint32_t i1 =
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(index, index))) & static_cast<std::uint32_t>(mask);
         return _mm_set_epi64x(static_cast<long long>(table[i1]), static_cast<long long>(table[i0]));
     }
     DRAVEL_INLINE int differ_as_floats(D a, D b) {

@@ -5,9 +5,12 @@
 #include "../math_fns.h"
 #include "algorithms.h"
 #include "constants.h"
+#include "dd.h"
 #include "glibc_data.h"
 #include "kernels.h"
 #include "log10_table.h"
+#include "midpoint_table.h"
+#include "via_double.h"
 
 namespace dravel_vmath {
 
@@ -17,38 +20,10 @@ namespace {
 // the call (flush-to-zero makes it 0).
 volatile float g_tiny = kPowfTiny;
 
-// ---------------------------------------------------------------------------
-// Double-double arithmetic for the correctly rounded log10f's rare hard cases.
-struct DD {
-    double hi, lo;
-};
-DD fast_two_sum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-DD add(DD x, DD y) {
-    const double s = x.hi + y.hi;
-    const double bb = s - x.hi;
-    double e = (x.hi - (s - bb)) + (y.hi - bb);
-    e += x.lo + y.lo;
-    return fast_two_sum(s, e);
-}
-DD mul(DD x, double d) {
-    const double p = x.hi * d;
-    double e = std::fma(x.hi, d, -p);
-    e += x.lo * d;
-    return fast_two_sum(p, e);
-}
-DD mul(DD x, DD y) {
-    const double p = x.hi * y.hi;
-    double e = std::fma(x.hi, y.hi, -p);
-    e += x.hi * y.lo + x.lo * y.hi;
-    return fast_two_sum(p, e);
-}
-
 // log10(x) as a double-double, rounded to float, for the normalised bits of a
 // positive x: the same reduction as the fast path, log(1 + r) to 2^-112.
 float log10_hard(std::uint32_t ux) {
+    using namespace dd;
     const std::uint32_t tmp = ux - kLogfOff;
     const int e = static_cast<std::int32_t>(tmp) >> kMantissaWidth;
     const Log10Cell& cell = kLog10Cells[(tmp >> (kMantissaWidth - kLog10TableBits)) & ((1u << kLog10TableBits) - 1)];
@@ -58,7 +33,8 @@ float log10_hard(std::uint32_t ux) {
     DD q{0.0, 0.0};
     for (int k = 16; k >= 1; --k) {
         const double hi = 1.0 / k;
-        DD c{hi, -std::fma(hi, k, -1.0) / k};
+        const DD p = two_product(hi, k);  // hi k - 1 = (p.hi - 1) + p.lo, the first exact
+        DD c{hi, -((p.hi - 1.0) + p.lo) / k};
         if (k % 2 == 0) c = {-c.hi, -c.lo};
         q = add(mul(q, r), c);
     }
@@ -68,7 +44,7 @@ float log10_hard(std::uint32_t ux) {
     // hi alone rounds right unless it is a midpoint between two floats; then lo decides
     double hi = s.hi;
     if ((bits_of(hi) & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28) && s.lo != 0.0) {
-        hi = std::nextafter(hi, s.lo > 0 ? INFINITY : -INFINITY);
+        hi = (s.lo > 0) == (hi > 0) ? step_away(hi) : step_towards_zero(hi);
     }
     return static_cast<float>(hi);
 }
@@ -119,7 +95,13 @@ float exp10_pow(float y) {
     return static_cast<float>(exp2_part<ScalarLanes, PlatformLibm>(ylogx));
 }
 
-float log10_cr(float x) {
+namespace {
+
+// The correctly rounded log10f; with kViaDouble, the float of the double
+// nearest log10 x, which differs only on the midpoint table's inputs, all of
+// them among those the fast path cannot round.
+template <bool kViaDouble>
+float log10_cr_or_via_double(float x) {
     float special;
     if (at_or_below_zero(x, special)) return special;
     const std::uint32_t ux = bits_of(x);
@@ -133,8 +115,18 @@ float log10_cr(float x) {
     const std::uint32_t normalised = log10_cr_normalised(ux);
     int fails;
     const float y = log10_cr_core<ScalarLanes>(normalised, fails);
-    return fails ? log10_hard(normalised) : y;
+    if (!fails) return y;
+    if constexpr (kViaDouble) {
+        double rn53;
+        if (midpoint_of(ViaFunction::log10, ux, rn53)) return static_cast<float>(rn53);
+    }
+    return log10_hard(normalised);
 }
+
+}  // namespace
+
+float log10_cr(float x) { return log10_cr_or_via_double<false>(x); }
+float log10_via_double(float x) { return log10_cr_or_via_double<true>(x); }
 
 // The scalar functions over arrays, in this file so that each loop inlines its
 // function (the variants of targets without vector ones, and the tests').
@@ -146,6 +138,10 @@ void exp10_pow_scalar(const float* x, float* y, int n) {
 }
 void log10_cr_scalar(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = log10_cr(x[i]);
+}
+
+void log10_via_double_scalar(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = log10_via_double(x[i]);
 }
 
 void log10_system_array(const float* x, float* y, int n) {

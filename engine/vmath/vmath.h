@@ -9,7 +9,7 @@
 namespace dravel_vmath {
 
 // What a variant computes, and with which instruction set.
-enum class Kind { system, replica, correctly_rounded };
+enum class Kind { system, replica, correctly_rounded, via_double };
 enum class Isa { scalar, sse2, avx2, neon };
 
 struct Functions {
