@@ -18,11 +18,15 @@ endif()
 
 # DRAVEL_VMATH: where the engine's logarithms and powers may take proven fast
 # variants (x86-64 Linux with glibc: vector ones; ARM Linux with glibc: the
-# scalar ones); elsewhere the system's functions.
+# scalar ones), where it computes its own (Windows: no C runtime mathematics);
+# elsewhere the system's functions. DRAVEL_WINDOWS_MATH_ENGINE: an x86-64 Linux
+# build also makes an engine with Windows's, for the Windows tests' reference.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(DRAVEL_VMATH x86_64_linux)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
   set(DRAVEL_VMATH arm_linux)
+elseif(WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+  set(DRAVEL_VMATH windows)
 else()
   set(DRAVEL_VMATH system)
 endif()
@@ -59,4 +63,9 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(DRAVEL_PLUGIN_SUFFIX ".l_arm")
 else()
   set(DRAVEL_PLUGIN_SUFFIX ".pd_linux")
+endif()
+
+set(DRAVEL_WINDOWS_MATH_ENGINE OFF)
+if(DRAVEL_VMATH STREQUAL "x86_64_linux" AND DRAVEL_TESTS AND DRAVEL_PD_FLOAT EQUAL 32)
+  set(DRAVEL_WINDOWS_MATH_ENGINE ON)
 endif()

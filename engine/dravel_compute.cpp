@@ -66,6 +66,7 @@ float smooth(float s, float in) { return (0.999f * s) + in; }
 // for the roundings; kAboveMargin and kBelowMargin, absolute, for the values
 // lost to underflow or read as zero, and the errors among denormals.
 constexpr int kLookBack = 3;
+static_assert(kLookBack == 3, "the direction bound takes kr^kLookBack as dravel_math::cube");
 constexpr double kBoundSlack = 1.0 / 2048;
 constexpr float kAboveMargin = 16 * FLT_MIN;
 constexpr float kBelowMargin = 0x1p-100f;
@@ -129,7 +130,7 @@ struct Call {
         dravel::Derived& d = cache;
         assert(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f);
         if (!d.have_directions || bits(d.ka) != d.directions_of[0] || bits(d.kr) != d.directions_of[1]) {
-            const double least = std::pow(static_cast<double>(d.kr), kLookBack);
+            const double least = dravel_math::cube(d.kr);  // kr^kLookBack
             const double above = least > 0.0 ? (1.0 + kBoundSlack) / least : INFINITY;
             d.above_scale = above <= static_cast<double>(FLT_MAX) ? static_cast<float>(above) : INFINITY;
             d.below_weight = static_cast<float>((1.0 - static_cast<double>(d.ka)) * (1.0 + kBoundSlack));
@@ -142,8 +143,7 @@ struct Call {
     double skip_bound(float lowest_threshold) {
         dravel::Derived& d = cache;
         if (!d.have_bound || bits(lowest_threshold) != d.bound_of) {
-            const double bound =
-                std::pow(10.0, static_cast<double>(lowest_threshold) / 20.0) * kSkipMargin;
+            const double bound = dravel_math::exp10_double(static_cast<double>(lowest_threshold) / 20.0) * kSkipMargin;
             d.bound = bound < static_cast<double>(FLT_MAX) ? bound : static_cast<double>(FLT_MAX);
             d.bound_of = bits(lowest_threshold);
             d.have_bound = true;

@@ -148,7 +148,7 @@ void log10_system_array(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = dravel_math::log10(x[i]);
 }
 void exp10_system_array(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = dravel_math::pow(10.0f, x[i]);
+    for (int i = 0; i < n; ++i) y[i] = dravel_math::exp10(x[i]);
 }
 
 }  // namespace dravel_vmath

@@ -5,10 +5,27 @@
 // of 0 (ratio 1), a gain of -inf dB stays so where the smoother's coefficient is
 // 0, and non-finite state is restarted at the end of each block (end_block). The
 // engine must match it bit for bit on finite input with controls inside their
-// ranges.
+// ranges. Its single-precision functions are those the engine is built with:
+// the C library's, or on Windows our own (the double-precision function
+// correctly rounded, then rounded to float).
 #pragma once
 
 #include <cmath>
+
+#if defined(_WIN32) || defined(DRAVEL_MATH_VIA_DOUBLE)
+#include "vmath/via_double.h"
+namespace reference_math {
+inline float exp(float x) { return dravel_vmath::exp_via_double(x); }
+inline float log10(float x) { return dravel_vmath::log10_via_double(x); }
+inline float exp10(float x) { return dravel_vmath::exp10_via_double(x); }
+}  // namespace reference_math
+#else
+namespace reference_math {
+inline float exp(float x) { return expf(x); }
+inline float log10(float x) { return log10f(x); }
+inline float exp10(float x) { return powf(10.0f, x); }
+}  // namespace reference_math
+#endif
 
 struct Reference {
     float period, twice_period;
@@ -32,20 +49,20 @@ struct Reference {
     void step(float att, float rel, float ratio, float thresh, float x0, float x1, float& y0,
               float& y1) {
         s_att = 0.999f * s_att + att * 0.000001f;
-        float k = expf(-(twice_period / s_att));
+        float k = reference_math::exp(-(twice_period / s_att));
         float level = magnitude(x0) + magnitude(x1);
         s_rel = 0.999f * s_rel + 0.000001f * rel;
-        float d = env > level ? expf(-(period / s_rel)) : expf(-(period / s_att));
+        float d = env > level ? reference_math::exp(-(period / s_rel)) : reference_math::exp(-(period / s_att));
         s_thr = 0.999f * s_thr + thresh * 0.001f;
         env = d * env + level * (1.0f - d);
         s_rat = 0.999f * s_rat + 0.001f * ratio;
-        float over = log10f(env) * 20.0f - s_thr;
+        float over = reference_math::log10(env) * 20.0f - s_thr;
         if (!(over > 0.0f)) over = 0.0f;
         const float c = (1.0f / s_rat - 1.0f) * (1.0f - k);
         const float term = (std::isinf(over) && c == 0.0f) ? 0.0f : c * over;  // not 0 x inf = NaN
         const float kept = (k == 0.0f && std::isinf(g_db) && g_db < 0.0f) ? g_db : k * g_db;  // not 0 x -inf
         g_db = term + kept;
-        float g = powf(10.0f, g_db * 0.05f);
+        float g = reference_math::exp10(g_db * 0.05f);
         y0 = x0 * g;
         y1 = g * x1;
     }

@@ -3,6 +3,9 @@
 #include "vmath/scalar.h"
 #include "vmath/table.h"
 #include "vmath/kernels.h"
+#if defined(DRAVEL_VMATH_WINDOWS)
+#include "vmath/via_double.h"
+#endif
 
 namespace dravel_vmath {
 namespace testing {
@@ -15,8 +18,18 @@ namespace {
 
 // The scalar variants are portable, but forced only where the fast ones exist,
 // the targets whose libc they are proven against (engine/vmath/select_*.cpp).
+// Windows has our own functions only.
 const Functions kVariants[] = {
+#if defined(DRAVEL_VMATH_WINDOWS)
+    {log10_via_double_scalar, exp10_via_double_scalar, Kind::via_double, Isa::scalar,
+     "log10 and 10^x correctly rounded in double, then to float, scalar"},
+    {log10_via_double_sse2, exp10_via_double_sse2, Kind::via_double, Isa::sse2,
+     "log10 and 10^x correctly rounded in double, then to float, SSE2"},
+    {log10_via_double_avx2, exp10_via_double_avx2, Kind::via_double, Isa::avx2,
+     "log10 and 10^x correctly rounded in double, then to float, AVX2"},
+#else
     kSystemFunctions,
+#endif
 #if defined(DRAVEL_VMATH_X86_64_LINUX) || defined(DRAVEL_VMATH_ARM_LINUX)
     {log10_old_array, exp10_pow_array, Kind::replica, Isa::scalar, "glibc 2.31-2.40 log10f and powf, scalar"},
     {log10_cr_array, exp10_pow_array, Kind::correctly_rounded, Isa::scalar,

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The Linux build writes inputs and its outputs; the Windows runner, under wine,
-# loads the Windows plug-in and compares. One wine prefix per build tree; WINE
-# names the loader (wine64 for the x86-64 build).
+# The Linux build of the plug-in with the Windows mathematics writes inputs and
+# its outputs; the Windows runner, under wine, loads the Windows plug-in and
+# compares. One wine prefix per build tree; WINE names the loader (wine64 for
+# the x86-64 build).
 set -eu
 reference=$1 linux_plugin=$2 runner=$3 dll=$4 dir=$5 faulty=$6
 mkdir -p "$dir/reference"

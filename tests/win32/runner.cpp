@@ -114,28 +114,16 @@ void audio(const std::string& dir) {
         }
         check(off_formulas == 0, std::string(run.name) + ": bit for bit the formulas and the crossfade built for this target (" +
                                      std::to_string(off_formulas) + " samples differ)");
-        // The Linux build runs other single-precision functions: close, not equal,
-        // unless the input leaves no room for their last bits.
-        double largest = 0;
+        // The Linux build of the same functions (our own, not the C runtime's)
+        // computed the reference: the same bits, denormals and all.
         long differing = 0;
-        bool finite = true;
         for (int i = 0; i < in.size(); ++i) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const float a = ch ? got.right[i] : got.left[i];
-                const float b = ch ? want.right[i] : want.left[i];
-                finite = finite && std::isfinite(a);
-                largest = std::fmax(largest, std::fabs(static_cast<double>(a) - b));
-                differing += std::memcmp(&a, &b, sizeof a) != 0;  // by bits: -0 is not 0
-            }
+            differing += std::memcmp(&got.left[i], &want.left[i], sizeof(float)) != 0;  // by bits: -0 is not 0
+            differing += std::memcmp(&got.right[i], &want.right[i], sizeof(float)) != 0;
         }
-        std::printf("%s: largest difference from the Linux build %.3g, %ld of %d samples differ\n",
-                    run.name, largest, differing, 2 * in.size());
-        if (run.denormals) {
-            // Read as zeros, they leave the gain at exactly 1 and use no function's last bits.
-            check(differing == 0, std::string(run.name) + ": the Linux build's output bit for bit");
-        } else {
-            check(finite && largest <= 1e-4, std::string(run.name) + " matches the Linux build within 1e-4");
-        }
+        check(differing == 0, std::string(run.name) + ": bit for bit the Linux build with the same functions (" +
+                                  std::to_string(differing) + " of " + std::to_string(2 * in.size()) +
+                                  " samples differ)");
     }
 }
 
