@@ -67,37 +67,53 @@ for ((r = 1; r <= rounds; r++)); do
     done
 done > "$work/times.txt"
 
-echo "## Windows under wine against Linux ($(date -u +%F), $(git -C "$src" log -1 --format=%h 2>/dev/null || echo "source tree"))"
+# the commit measured, where SOURCE is a repository of its own
+label="source tree $src"
+[ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" != "$src" ] || label=$(git -C "$src" log -1 --format=%h)
+echo "## Windows under wine against Linux ($(date -u +%F), $label)"
 echo
-echo "ns per stereo frame, net of a plain gain; the median over $rounds rounds on processor $cpu,"
-echo "each the fastest of 10 passes in one process; the ratio is the median of each round's"
-echo "ratio to the Linux build's figure on the same signal in that round."
-echo
-echo "| build | music | ratio | quiet | ratio | silence | ratio | plain gain, music |"
-echo "|---|---|---|---|---|---|---|---|"
-awk -v builds="$builds" '
-    function median(list,    n, a, i, j, t) {
-        n = split(list, a, " ")
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
-    { net[$1, $2, $3] = $4; gain[$1, $2] = gain[$1, $2] " " $6; rounds[$3] = 1 }
-    END {
-        nb = split(builds, b, " ")
-        for (i = 1; i <= nb; i++) {
-            line = "| " b[i]
-            split("music quiet silence", s, " ")
-            for (k = 1; k <= 3; k++) {
-                nets = ""; ratios = ""
-                for (r in rounds) {
-                    nets = nets " " net[b[i], s[k], r]
-                    base = net["linux", s[k], r]
-                    if (base > 0) ratios = ratios " " net[b[i], s[k], r] / base
-                }
-                line = line sprintf(" | %.2f | %s", median(nets), ratios == "" ? "-" : sprintf("%.2f", median(ratios)))
-            }
-            printf "%s | %.2f |\n", line, median(gain[b[i], "music"])
+echo "ns per stereo frame; the median over $rounds rounds on processor $cpu, each the fastest"
+echo "of 10 passes in one process; the ratio is the median of each round's ratio to the"
+echo "Linux build's figure on the same signal in that round. Net of a plain gain run the same"
+echo "way, then the whole time, engine and floor (the floors differ between the compilers:"
+echo "on silence the engine costs about what the floor does, so there only the whole time"
+echo "tells much)."
+# table FIELD: one row per build, a figure and its ratio per signal (4 net, 5 whole)
+table() {
+    echo "| build | music | ratio | quiet | ratio | silence | ratio | plain gain, music |"
+    echo "|---|---|---|---|---|---|---|---|"
+    awk -v builds="$builds" -v field="$1" '
+        function median(list,    n, a, i, j, t) {
+            n = split(list, a, " ")
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
         }
-    }' "$work/times.txt"
+        { v[$1, $2, $3] = $field; gain[$1, $2] = gain[$1, $2] " " $6; rounds[$3] = 1 }
+        END {
+            nb = split(builds, b, " ")
+            for (i = 1; i <= nb; i++) {
+                line = "| " b[i]
+                split("music quiet silence", s, " ")
+                for (k = 1; k <= 3; k++) {
+                    vs = ""; ratios = ""
+                    for (r in rounds) {
+                        vs = vs " " v[b[i], s[k], r]
+                        base = v["linux", s[k], r]
+                        if (base > 0) ratios = ratios " " v[b[i], s[k], r] / base
+                    }
+                    line = line sprintf(" | %.2f | %s", median(vs), ratios == "" ? "-" : sprintf("%.2f", median(ratios)))
+                }
+                printf "%s | %.2f |\n", line, median(gain[b[i], "music"])
+            }
+        }' "$work/times.txt"
+}
+echo
+echo "Net of the plain gain:"
+echo
+table 4
+echo
+echo "The whole time:"
+echo
+table 5
 echo
 echo "Mathematics chosen: $math."
