@@ -39,6 +39,8 @@ Functions g_table = kScalar;
 constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
 constexpr unsigned kAvx2 = 1u << 5;
 constexpr std::uint32_t kXmmYmmState = 0x6;
+// MXCSR's flush-to-zero (bit 15) and denormals-are-zero (bit 6), the mode processing runs in.
+constexpr unsigned kFlushBits = 0x8040u;
 
 std::uint32_t xcr0() {
     std::uint32_t lo, hi;
@@ -69,7 +71,7 @@ bool agrees_on_midpoints(const Functions& v) {
 
 bool agrees_in_mode(const Functions& v, unsigned mode_bits) {
     const unsigned saved = _mm_getcsr();
-    _mm_setcsr((saved & ~0x8040u) | mode_bits);
+    _mm_setcsr((saved & ~kFlushBits) | mode_bits);
     const bool ok = agrees_with(v, log10_via_double, exp10_via_double) && agrees_on_midpoints(v);
     _mm_setcsr(saved);
     return ok;
@@ -102,7 +104,7 @@ bool target_proven() { return true; }
 // mode is checked too, for a host that runs the engine without setting it.
 bool confirmed(const Functions& f) {
     if (!usable(f.isa)) return false;
-    return agrees_in_mode(f, 0x8040u) && agrees_in_mode(f, 0);
+    return agrees_in_mode(f, kFlushBits) && agrees_in_mode(f, 0);
 }
 
 const char* libc_version() { return nullptr; }
