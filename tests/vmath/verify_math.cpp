@@ -1,12 +1,16 @@
 // Checks every fast function against its counterpart: the system's log10f or
 // powf(10, x) computed in the same floating-point mode, and for the correctly
-// rounded log10f also MPFR where the build has it. Each variant (scalar, and on
+// rounded log10f also MPFR where the build has it. The Windows build's own
+// functions (via_double.h) against MPFR where the build has it: the float of
+// f((double) x) rounded to the nearest double, the widening and the rounding
+// to float done by the processor in the mode. Each variant (scalar, and on
 // x86-64 SSE2 and AVX2) in each mode (default; flush-to-zero, with
 // denormals-are-zero on x86, as processing runs).
 //
 //   verify_math full [threads]    all 2^32 inputs
 //   verify_math subset [threads]  every float of the ranges the engine reaches,
-//                                 and every 1000th float
+//                                 and every 1000th float (the Windows build's
+//                                 functions on every 7th of those)
 //   a fourth argument required leaves out the functions this libc's release
 //   does not call for (under emulation, a quarter of the time)
 //   a third argument no-mpfr leaves MPFR out (for runs on another libc; a
@@ -42,6 +46,7 @@
 #include "kernels.h"
 #include "scalar.h"
 #include "vmath.h"
+#include "via_double.h"
 #include "vmath_testing.h"
 
 using namespace dravel_vmath;
@@ -118,6 +123,31 @@ constexpr const char* kOldLog10fVersion = "GLIBC_2.4";
 #endif
 constexpr int kFunctionCount = 3;
 
+// The Windows build's functions, every variant this target has (e^x: scalar only).
+void exp_via_double_array(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = exp_via_double(x[i]);
+}
+enum Via { kViaLog10, kViaExp10, kViaExp, kViaCount };
+struct ViaFunction {
+    const char* name;
+    bool is_log;  // on the log10 jobs' inputs, else the exp10 jobs'
+    Array variants[3];
+};
+#if defined(__x86_64__)
+const ViaFunction kVia[kViaCount] = {
+    {"log10 via dbl", true, {log10_via_double_scalar, log10_via_double_sse2, log10_via_double_avx2}},
+    {"exp10 via dbl", false, {exp10_via_double_scalar, exp10_via_double_sse2, exp10_via_double_avx2}},
+    {"exp via dbl", false, {exp_via_double_array, nullptr, nullptr}},
+};
+#else
+const ViaFunction kVia[kViaCount] = {
+    {"log10 via dbl", true, {log10_via_double_scalar, nullptr, nullptr}},
+    {"exp10 via dbl", false, {exp10_via_double_scalar, nullptr, nullptr}},
+    {"exp via dbl", false, {exp_via_double_array, nullptr, nullptr}},
+};
+#endif
+bool via_available(int v) { return kIsas[v] != Isa::avx2 || testing::available(Kind::replica, Isa::avx2); }
+
 // A run of inputs: the bit patterns start, start + step, ... (count of them).
 struct Job {
     std::uint64_t start, step;
@@ -129,6 +159,10 @@ struct Counts {
     std::uint64_t vs_mpfr[3][2] = {};
     std::uint64_t mpfr_compared[2] = {};
     std::uint64_t inputs[2] = {};  // log10, exp10
+    std::uint64_t via_bad[kViaCount][3][2] = {};
+    std::uint64_t via_compared[kViaCount] = {};
+    // RN53(f(x)) on a midpoint between floats, and within one double ulp of one
+    std::uint64_t via_midpoints[kViaCount] = {}, via_near[kViaCount] = {};
 };
 
 #if defined(DRAVEL_HAVE_MPFR)
@@ -146,7 +180,86 @@ bool required(const Function& fn) {
     return chosen != Kind::system && (!fn.is_log || fn.kind == chosen);
 }
 
-void run_job(const Job& job, bool is_log, Counts& c, Mpfr m) {
+#if defined(DRAVEL_HAVE_MPFR)
+// Every k-th input of a subset (all of them in a full run) through the Windows
+// build's functions.
+std::uint64_t g_via_stride = 1;
+
+double widened_in_mode(float x) {  // as the processor widens it: a denormal read as 0 with DAZ
+    const volatile float v = x;
+    const volatile double d = v;
+    return d;
+}
+
+// f((double) x) to the nearest double (MPFR at 53 bits, double's exponent
+// range), or a double with the same float in either mode where f(x) is known
+// without it: e^x and 10^x round to 1 for |x| below 2^-26 and 2^-28 (so close
+// to 1 that no midpoint lies between, 1 - 2^-25 and 1 + 2^-24 the nearest);
+// they are infinite above 89 and 39 (128 ln 2 = 88.7, 128 log10 2 = 38.5)
+// and 0 below -104 and -46 (under 2^-150, half the smallest subnormal).
+double via_rn53(Via f, double xd, mpfr_t m53) {
+    const double a = std::fabs(xd);
+    if (f == kViaExp && xd == xd && (a < 0x1p-26 || xd > 89 || xd < -104)) return a < 1 ? 1.0 : xd > 0 ? INFINITY : 0.0;
+    if (f == kViaExp10 && xd == xd && (a < 0x1p-28 || xd > 39 || xd < -46)) return a < 1 ? 1.0 : xd > 0 ? INFINITY : 0.0;
+    mpfr_set_d(m53, xd, MPFR_RNDN);
+    if (f == kViaLog10) mpfr_log10(m53, m53, MPFR_RNDN);
+    if (f == kViaExp10) mpfr_exp10(m53, m53, MPFR_RNDN);
+    if (f == kViaExp) mpfr_exp(m53, m53, MPFR_RNDN);
+    return mpfr_get_d(m53, MPFR_RNDN);
+}
+
+// The float the processor makes of d in the mode set; a NaN input quieted, the
+// positive quiet NaN for log10 of a negative number.
+float via_reference(Via f, float x, double d) {
+    if (x != x) return float_of(bits_of(x) | 0x00400000u);
+    if (d != d) return float_of(0x7fc00000u);
+    (void)f;
+    const volatile double v = d;
+    return static_cast<float>(v);
+}
+
+void run_via(const std::vector<float>& all_x, bool is_log, Counts& c, mpfr_t m53) {
+    std::vector<float> x;
+    for (std::size_t i = 0; i < all_x.size(); ++i) {
+        if (bits_of(all_x[i]) % g_via_stride == 0) x.push_back(all_x[i]);
+    }
+    const int n = static_cast<int>(x.size());
+    std::vector<double> d[2];
+    std::vector<float> want(n), got(n);
+    for (int f = 0; f < kViaCount; ++f) {
+        if (kVia[f].is_log != is_log) continue;
+        c.via_compared[f] += n;
+        for (int mode = 0; mode < 2; ++mode) {
+            set_mode(kModeBits[mode]);
+            d[mode].resize(n);
+            for (int i = 0; i < n; ++i) {
+                // the widened inputs differ between the modes only for denormals
+                const bool denormal = (bits_of(x[i]) & 0x7f800000u) == 0 && (bits_of(x[i]) & 0x7fffffffu) != 0;
+                d[mode][i] = mode == 1 && !denormal ? d[0][i] : via_rn53(static_cast<Via>(f), widened_in_mode(x[i]), m53);
+            }
+            for (int i = 0; i < n; ++i) want[i] = via_reference(static_cast<Via>(f), x[i], d[mode][i]);
+            if (mode == 0) {
+                for (int i = 0; i < n; ++i) {
+                    if (!std::isfinite(d[0][i]) || d[0][i] == 0) continue;
+                    const std::uint32_t low = static_cast<std::uint32_t>(bits_of(d[0][i]) & ((1u << 29) - 1));
+                    c.via_midpoints[f] += low == (1u << 28);
+                    c.via_near[f] += low + 1 - (1u << 28) <= 2;
+                }
+            }
+            for (int v = 0; v < kIsaCount; ++v) {
+                if (kVia[f].variants[v] == nullptr || !via_available(v)) continue;
+                kVia[f].variants[v](x.data(), got.data(), n);
+                std::uint64_t bad = 0;
+                for (int i = 0; i < n; ++i) bad += bits_of(got[i]) != bits_of(want[i]);
+                c.via_bad[f][v][mode] += bad;
+            }
+        }
+    }
+    set_mode(0);
+}
+#endif
+
+void run_job(const Job& job, bool is_log, Counts& c, Mpfr m, Mpfr m53) {
     const int n = job.count;
     std::vector<float> x(n), want(n), got(n), mp(n);
     std::vector<char> mp_valid(n);
@@ -166,6 +279,11 @@ void run_job(const Job& job, bool is_log, Counts& c, Mpfr m) {
     }
 #else
     (void)m;
+#endif
+#if defined(DRAVEL_HAVE_MPFR)
+    if (g_mpfr) run_via(x, is_log, c, m53);
+#else
+    (void)m53;
 #endif
     for (int mode = 0; mode < 2; ++mode) {
         set_mode(kModeBits[mode]);
@@ -241,6 +359,9 @@ int main(int argc, char** argv) {
     const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
     if (argc > 3 && std::strcmp(argv[3], "no-mpfr") == 0) g_mpfr = false;
     g_required_only = argc > 4 && std::strcmp(argv[4], "required") == 0;
+#if defined(DRAVEL_HAVE_MPFR)
+    g_via_stride = full ? 1 : 7;  // the subset's MPFR evaluations at 53 bits, a seventh of its inputs
+#endif
     // log10 jobs and exp10 jobs, as bit-pattern ranges
     std::vector<Job> log_jobs, exp_jobs;
     if (full) {
@@ -267,13 +388,19 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
             Counts mine;
-            Mpfr m;
+            Mpfr m, m53;
 #if defined(DRAVEL_HAVE_MPFR)
             mpfr_init2(m, 24);
+            mpfr_init2(m53, 53);
+            // double's exponent range: e^x and 10^x of large x overflow at once
+            mpfr_set_emin(-1073);
+            mpfr_set_emax(1024);
 #endif
-            for (std::size_t k; (k = next.fetch_add(1)) < work.size();) run_job(*work[k].first, work[k].second, mine, m);
+            for (std::size_t k; (k = next.fetch_add(1)) < work.size();)
+                run_job(*work[k].first, work[k].second, mine, m, m53);
 #if defined(DRAVEL_HAVE_MPFR)
             mpfr_clear(m);
+            mpfr_clear(m53);
 #endif
             std::lock_guard<std::mutex> g(lock);
             for (int f = 0; f < kFunctionCount; ++f)
@@ -284,6 +411,13 @@ int main(int argc, char** argv) {
             for (int mode = 0; mode < 2; ++mode) total.mpfr_compared[mode] += mine.mpfr_compared[mode];
             total.inputs[0] += mine.inputs[0];
             total.inputs[1] += mine.inputs[1];
+            for (int f = 0; f < kViaCount; ++f) {
+                for (int v = 0; v < 3; ++v)
+                    for (int mode = 0; mode < 2; ++mode) total.via_bad[f][v][mode] += mine.via_bad[f][v][mode];
+                total.via_compared[f] += mine.via_compared[f];
+                total.via_midpoints[f] += mine.via_midpoints[f];
+                total.via_near[f] += mine.via_near[f];
+            }
         });
     }
     for (std::thread& t : pool) t.join();
@@ -322,6 +456,29 @@ int main(int argc, char** argv) {
                 }
                 std::printf("\n");
             }
+        }
+    }
+    if (g_mpfr) {
+        std::printf("the Windows build's functions against MPFR, (float) RN53(f(x)):\n");
+        std::printf("%-14s %-7s %-8s %14s\n", "function", "variant", "mode", "vs MPFR");
+        for (int f = 0; f < kViaCount; ++f) {
+            for (int v = 0; v < kIsaCount; ++v) {
+                if (kVia[f].variants[v] == nullptr) continue;
+                for (int mode = 0; mode < 2; ++mode) {
+                    if (!via_available(v)) {
+                        std::printf("%-14s %-7s %-8s %14s\n", kVia[f].name, kIsaNames[v], kModeNames[mode],
+                                    "skipped: not on this processor");
+                        continue;
+                    }
+                    ok = ok && total.via_bad[f][v][mode] == 0;
+                    std::printf("%-14s %-7s %-8s %14llu of %llu\n", kVia[f].name, kIsaNames[v], kModeNames[mode],
+                                static_cast<unsigned long long>(total.via_bad[f][v][mode]),
+                                static_cast<unsigned long long>(total.via_compared[f]));
+                }
+            }
+            std::printf("%-14s RN53(f(x)) on a float midpoint: %llu; within one double ulp of one: %llu\n",
+                        kVia[f].name, static_cast<unsigned long long>(total.via_midpoints[f]),
+                        static_cast<unsigned long long>(total.via_near[f]));
         }
     }
     std::printf("%s\n", ok ? "all required counts are 0" : "FAILED: a required count is not 0");
