@@ -47,6 +47,9 @@
 #include "scalar.h"
 #include "vmath.h"
 #include "via_double.h"
+#if defined(DRAVEL_HAVE_MPFR)
+#include "via_reference.h"
+#endif
 #include "vmath_testing.h"
 
 using namespace dravel_vmath;
@@ -128,6 +131,10 @@ void exp_via_double_array(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = exp_via_double(x[i]);
 }
 enum Via { kViaLog10, kViaExp10, kViaExp, kViaCount };
+#if defined(DRAVEL_HAVE_MPFR)
+const via_reference::Function kViaReference[kViaCount] = {via_reference::kLog10, via_reference::kExp10,
+                                                          via_reference::kExp};
+#endif
 struct ViaFunction {
     const char* name;
     bool is_log;  // on the log10 jobs' inputs, else the exp10 jobs'
@@ -185,39 +192,6 @@ bool required(const Function& fn) {
 // build's functions.
 std::uint64_t g_via_stride = 1;
 
-double widened_in_mode(float x) {  // as the processor widens it: a denormal read as 0 with DAZ
-    const volatile float v = x;
-    const volatile double d = v;
-    return d;
-}
-
-// f((double) x) to the nearest double (MPFR at 53 bits, double's exponent
-// range), or a double with the same float in either mode where f(x) is known
-// without it: e^x and 10^x round to 1 for |x| below 2^-26 and 2^-28 (so close
-// to 1 that no midpoint lies between, 1 - 2^-25 and 1 + 2^-24 the nearest);
-// they are infinite above 89 and 39 (128 ln 2 = 88.7, 128 log10 2 = 38.5)
-// and 0 below -104 and -46 (under 2^-150, half the smallest subnormal).
-double via_rn53(Via f, double xd, mpfr_t m53) {
-    const double a = std::fabs(xd);
-    if (f == kViaExp && xd == xd && (a < 0x1p-26 || xd > 89 || xd < -104)) return a < 1 ? 1.0 : xd > 0 ? INFINITY : 0.0;
-    if (f == kViaExp10 && xd == xd && (a < 0x1p-28 || xd > 39 || xd < -46)) return a < 1 ? 1.0 : xd > 0 ? INFINITY : 0.0;
-    mpfr_set_d(m53, xd, MPFR_RNDN);
-    if (f == kViaLog10) mpfr_log10(m53, m53, MPFR_RNDN);
-    if (f == kViaExp10) mpfr_exp10(m53, m53, MPFR_RNDN);
-    if (f == kViaExp) mpfr_exp(m53, m53, MPFR_RNDN);
-    return mpfr_get_d(m53, MPFR_RNDN);
-}
-
-// The float the processor makes of d in the mode set; a NaN input quieted, the
-// positive quiet NaN for log10 of a negative number.
-float via_reference(Via f, float x, double d) {
-    if (x != x) return float_of(bits_of(x) | 0x00400000u);
-    if (d != d) return float_of(0x7fc00000u);
-    (void)f;
-    const volatile double v = d;
-    return static_cast<float>(v);
-}
-
 void run_via(const std::vector<float>& all_x, bool is_log, Counts& c, mpfr_t m53) {
     std::vector<float> x;
     for (std::size_t i = 0; i < all_x.size(); ++i) {
@@ -235,9 +209,10 @@ void run_via(const std::vector<float>& all_x, bool is_log, Counts& c, mpfr_t m53
             for (int i = 0; i < n; ++i) {
                 // the widened inputs differ between the modes only for denormals
                 const bool denormal = (bits_of(x[i]) & 0x7f800000u) == 0 && (bits_of(x[i]) & 0x7fffffffu) != 0;
-                d[mode][i] = mode == 1 && !denormal ? d[0][i] : via_rn53(static_cast<Via>(f), widened_in_mode(x[i]), m53);
+                d[mode][i] = mode == 1 && !denormal ? d[0][i]
+                                                     : via_reference::rn53(kViaReference[f], via_reference::widened_in_mode(x[i]), m53);
             }
-            for (int i = 0; i < n; ++i) want[i] = via_reference(static_cast<Via>(f), x[i], d[mode][i]);
+            for (int i = 0; i < n; ++i) want[i] = via_reference::result(x[i], d[mode][i]);
             if (mode == 0) {
                 for (int i = 0; i < n; ++i) {
                     if (!std::isfinite(d[0][i]) || d[0][i] == 0) continue;
