@@ -13,6 +13,7 @@
 //                                 functions on every 7th of those)
 //   a fourth argument required leaves out the functions this libc's release
 //   does not call for (under emulation, a quarter of the time)
+//   a third argument windows checks the Windows build's functions alone
 //   a third argument no-mpfr leaves MPFR out (for runs on another libc; a
 //   cross build for ARM has no MPFR: the correctly rounded log10f is the same
 //   code there, proven against MPFR on x86-64)
@@ -180,6 +181,7 @@ bool g_mpfr = false;
 using Mpfr = int[1];
 #endif
 bool g_required_only = false;
+bool g_via_only = false;  // the Windows build's functions alone
 
 // Whether the release of this libc calls for the function.
 bool required(const Function& fn) {
@@ -241,7 +243,7 @@ void run_job(const Job& job, bool is_log, Counts& c, Mpfr m, Mpfr m53) {
     for (int i = 0; i < n; ++i) x[i] = float_of(static_cast<std::uint32_t>(job.start + job.step * i));
     c.inputs[is_log ? 0 : 1] += n;
 #if defined(DRAVEL_HAVE_MPFR)
-    if (is_log && g_mpfr) {  // MPFR's correctly rounded log10 of every positive finite input
+    if (is_log && g_mpfr && !g_via_only) {  // MPFR's correctly rounded log10 of every positive finite input
         for (int i = 0; i < n; ++i) {
             const std::uint32_t u = bits_of(x[i]);
             mp_valid[i] = u != 0 && u < 0x7f800000u;
@@ -268,7 +270,7 @@ void run_job(const Job& job, bool is_log, Counts& c, Mpfr m, Mpfr m53) {
             exp10_system_array(x.data(), want.data(), n);
         }
         for (int f = 0; f < kFunctionCount; ++f) {
-            if (kFunctions[f].is_log != is_log || (g_required_only && !required(kFunctions[f]))) continue;
+            if (kFunctions[f].is_log != is_log || (g_required_only && !required(kFunctions[f])) || g_via_only) continue;
             for (int v = 0; v < kIsaCount; ++v) {
                 if (!available(kFunctions[f].kind, kIsas[v])) continue;
                 kFunctions[f].variants[v](x.data(), got.data(), n);
@@ -334,6 +336,7 @@ int main(int argc, char** argv) {
     const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
     if (argc > 3 && std::strcmp(argv[3], "no-mpfr") == 0) g_mpfr = false;
     g_required_only = argc > 4 && std::strcmp(argv[4], "required") == 0;
+    g_via_only = argc > 3 && std::strcmp(argv[3], "windows") == 0;
 #if defined(DRAVEL_HAVE_MPFR)
     g_via_stride = full ? 1 : 7;  // the subset's MPFR evaluations at 53 bits, a seventh of its inputs
 #endif
@@ -412,7 +415,7 @@ int main(int argc, char** argv) {
         const bool required = ::required(fn);
         for (int v = 0; v < kIsaCount; ++v) {
             for (int mode = 0; mode < 2; ++mode) {
-                if (g_required_only && !required) {
+                if ((g_required_only && !required) || g_via_only) {
                     std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "left out");
                     continue;
                 }
