@@ -48,21 +48,13 @@ struct Variant {
     Array exp10, log10;
 };
 
-bool has_avx2() {
-#if defined(__i386__) || defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // The array variants this build and processor have.
 std::vector<Variant> variants() {
     std::vector<Variant> v = {
         {"scalar", dravel_vmath::exp10_via_double_scalar, dravel_vmath::log10_via_double_scalar}};
 #if defined(__i386__) || defined(__x86_64__)
     v.push_back({"sse2", dravel_vmath::exp10_via_double_sse2, dravel_vmath::log10_via_double_sse2});
-    if (has_avx2()) v.push_back({"avx2", dravel_vmath::exp10_via_double_avx2, dravel_vmath::log10_via_double_avx2});
+    if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", dravel_vmath::exp10_via_double_avx2, dravel_vmath::log10_via_double_avx2});
 #endif
     return v;
 }
