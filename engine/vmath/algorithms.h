@@ -228,43 +228,43 @@ template <class T>
 
 // ---------------------------------------------------------------------------
 // b^x for the Windows build's exp and 10^x (via_double.cpp), the fast path:
-// z = x 64 log2 b, k = round(z), r = x ln b - k ln2/64 (the first products
-// exact, their difference too: see exp_table.h), b^x = 2^(k/64) e^r, 2^(j/64)
-// from kExp2Bits with k's high bits added to its exponent, e^r - 1 by a
-// polynomial of order 5 (kExpPoly), |r| <= ln2/128 or a hair over. The result
-// is trusted to kExpFastError of itself; fails: the lanes where y - eps and
-// y + eps round apart as floats (in the mode of the call), which the scalar
-// function's double-double path takes. Where both round alike, so does the
-// double nearest b^x: the rounding is monotonic. beyond: the lanes with
-// |z| >= kExpVectorBound, whose result may over- or underflow as a float.
+// z = x 64 log2 b in two parts (x scale_hi exact), k = round(z), t = z - k
+// (z_hi - k exact), b^x = 2^(k/64) 2^(t/64), 2^(j/64) from kExp2Bits with k's
+// high bits added to its exponent, 2^(t/64) - 1 by a polynomial of order 5
+// (kExpPoly), |t| <= 1/2 or a hair over. The result is trusted to
+// kExpFastError of itself; fails: the lanes it cannot round with that (in the
+// mode of the call), which the scalar function's double-double path takes:
+// where y - eps and y + eps round alike, so does the double nearest b^x, the
+// rounding being monotonic. Vector lanes, whose results are normal floats,
+// ask whether a float midpoint lies within kExpFastUlps of y instead.
 template <class T>
-[[gnu::always_inline]] inline typename T::F exp_via_core(typename T::F v, const ExpBase& base, int& fails,
-                                                         int& beyond) {
+[[gnu::always_inline]] inline typename T::F exp_via_core(typename T::F v, const ExpBase& base, int& fails) {
     using D = typename T::D;
     using U = typename T::U;
     const double* c = kExpPoly;
     D result[T::kParts];
     fails = 0;
-    beyond = 0;
 #pragma GCC unroll 4  // the parts in registers, not in an array in memory
     for (int part = 0; part < T::kParts; ++part) {
         const D xd = T::widen(v, part);
-        const D z = xd * T::d64(base.scale);
-        beyond |= T::at_least(z, kExpVectorBound) << (part * T::kPartLanes);
-        D kd = z + T::d64(kExpRoundShift);  // k in the low bits
+        const D z_hi = xd * T::d64(base.scale_hi);  // exact
+        D kd = z_hi + T::d64(kExpRoundShift);  // k in the low bits
         const U ki = T::bits(kd);
         kd = kd - T::d64(kExpRoundShift);
-        const D r = (xd * T::d64(base.ln_b[0]) - kd * T::d64(kLn2By64[0])) +
-                    (xd * T::d64(base.ln_b[1]) - kd * T::d64(kLn2By64[1]));
-        U t = T::lookup64(kExp2Bits, ki, (1u << kExp2TableBits) - 1);
-        t = T::add64(t, T::slli64(ki, 52 - kExp2TableBits));
-        const D s = T::as_double(t);
-        const D r2 = r * r;
-        const D q = (T::d64(c[0]) + r * T::d64(c[1])) + r2 * (T::d64(c[2]) + r * T::d64(c[3]));
-        const D p = r + r2 * q;
+        const D t = (z_hi - kd) + xd * T::d64(base.scale_lo);
+        U bits = T::lookup64(kExp2Bits, ki, (1u << kExp2TableBits) - 1);
+        bits = T::add64(bits, T::slli64(ki, 52 - kExp2TableBits));
+        const D s = T::as_double(bits);
+        const D t2 = t * t;
+        const D q = (T::d64(c[1]) + t * T::d64(c[2])) + t2 * (T::d64(c[3]) + t * T::d64(c[4]));
+        const D p = t * T::d64(c[0]) + t2 * q;
         const D y = s + s * p;
-        const D eps = y * T::d64(kExpFastError);
-        fails |= T::differ_as_floats(y - eps, y + eps) << (part * T::kPartLanes);
+        if constexpr (T::kLanes == 1) {
+            const D eps = y * T::d64(kExpFastError);
+            fails |= T::differ_as_floats(y - eps, y + eps);
+        } else {
+            fails |= T::near_float_midpoint(y, kExpFastUlps) << (part * T::kPartLanes);
+        }
         result[part] = y;
     }
     return T::narrow(result);
@@ -310,15 +310,17 @@ template <class T>
     for (; i < n; ++i) y[i] = scalar(x[i]);
 }
 
+// bound: |x| from which b^x may not be a normal float (|x log2 b| >= 126 at
+// most), which the lanes leave to the scalar function, with NaNs.
 template <class T>
-[[gnu::always_inline]] inline void exp_via_lanes(const float* x, float* y, int n, const ExpBase& base,
+[[gnu::always_inline]] inline void exp_via_lanes(const float* x, float* y, int n, const ExpBase& base, float bound,
                                                  float (*scalar)(float)) {
     int i = 0;
     for (; i + T::kLanes <= n; i += T::kLanes) {
         const typename T::F v = T::load(x + i);
-        int fails, beyond;
-        const typename T::F result = exp_via_core<T>(v, base, fails, beyond);
-        T::store(y + i, result, v, T::not_finite(v) | beyond | fails, scalar);
+        int fails;
+        const typename T::F result = exp_via_core<T>(v, base, fails);
+        T::store(y + i, result, v, T::not_below(v, bound) | fails, scalar);
     }
     for (; i < n; ++i) y[i] = scalar(x[i]);
 }

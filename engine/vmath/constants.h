@@ -56,10 +56,11 @@ constexpr double kLog10FastError = 0x1p-49;
 // double below 2^51 to round it to an integer, which its low bits then hold
 // (the usual shift, as glibc's exp uses it); the fast path trusts its result
 // to kExpFastError relative (its error is below 2^-51.5: the table's and
-// three roundings, the polynomial's 2^-54.5 for |r| <= ln2/128); beyond
-// kExpVectorBound (|x log2 b| >= 126, 64 times that in the scaled product) the
-// vector path leaves a lane to the scalar function, whose result may over- or
-// underflow.
+// three roundings, the polynomial's 2^-54.5 for |t| <= 1/2), which is at most
+// kExpFastUlps ulps of the double; from |x| = kExp10VectorBound (below 126
+// log10 2 = 37.93, where 10^x may leave the normal floats) the vector path
+// leaves a lane to the scalar function, whose result may over- or underflow.
 constexpr double kExpRoundShift = 0x1.8p52;
 constexpr double kExpFastError = 0x1p-49;
-constexpr double kExpVectorBound = 126.0 * 64;
+constexpr int kExpFastUlps = 16;  // 2^-49 of a double in [2^e, 2^(e+1)): at most 2^4 of its ulps, 2^(e-52)
+constexpr float kExp10VectorBound = 37.5f;

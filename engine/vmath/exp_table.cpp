@@ -3,8 +3,8 @@
 
 namespace dravel_vmath {
 
-const ExpBase kExpBaseE = {0x1.71547652b82fep+6, {0x1p+0, 0x0p+0, 0x0p+0}};
-const ExpBase kExpBase10 = {0x1.a934f0979a371p+7, {0x1.26bb1bcp+1, -0x1.2aaba9f48ad49p-29, -0x1.3a8fa59ebae3bp-83}};
+const ExpBase kExpBaseE = {0x1.71547652b82fep+6, 0x1.7154765p+6, 0x1.5c17f0bbbe88p-25, {0x1p+0, 0x0p+0, 0x0p+0}};
+const ExpBase kExpBase10 = {0x1.a934f0979a371p+7, 0x1.a934f09p+7, 0x1.e68dc57f2496p-23, {0x1.26bb1bcp+1, -0x1.2aaba9f48ad49p-29, -0x1.3a8fa59ebae3bp-83}};
 
 const double kLn2By64[3] = {0x1.62e42fefa4p-7, -0x1.8432a1b0e2634p-49, 0x1.f97b57a079a19p-109};
 
@@ -142,7 +142,13 @@ const double kExp2Lo[64] = {
     0x1.74853f3a5931ep-55,
 };
 
-const double kExpPoly[4] = {0x1p-1, 0x1.5555555555555p-3, 0x1.5555555555555p-5, 0x1.1111111111111p-7};
+const double kExpPoly[5] = {
+    0x1.62e42fefa39efp-7,
+    0x1.ebfbdff82c58fp-15,
+    0x1.c6b08d704a0cp-23,
+    0x1.3b2ab6fba4e77p-31,
+    0x1.5d87fe78a6731p-40,
+};
 const double kExpTaylor[12][2] = {
     {0x1p+0, 0x0p+0},
     {0x1p+0, 0x0p+0},

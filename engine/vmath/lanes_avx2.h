@@ -79,12 +79,22 @@ struct Avx2Lanes {
     DRAVEL_INLINE int at_least(D v, double bound) {
         return _mm256_movemask_pd(_mm256_cmp_pd(abs(v), _mm256_set1_pd(bound), _CMP_GE_OQ));
     }
+    DRAVEL_INLINE int near_float_midpoint(D v, int ulps) {
+        const __m256i below = _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x((1 << 29) - 1));
+        const __m256i from = _mm256_sub_epi64(below, _mm256_set1_epi64x((1 << 28) - ulps));
+        const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi64(from, _mm256_set1_epi64x(2 * ulps)),
+                                               _mm256_cmpgt_epi64(from, _mm256_set1_epi64x(-1)));
+        return _mm256_movemask_pd(_mm256_castsi256_pd(in));
+    }
 
     DRAVEL_INLINE I load_bits(const float* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     DRAVEL_INLINE F load(const float* p) { return _mm256_loadu_ps(p); }
     DRAVEL_INLINE int not_normal_positive(I u) {
         const I normal = _mm256_andnot_si256(_mm256_cmpgt_epi32(u, i32(kLargestFiniteBits)), _mm256_cmpgt_epi32(u, i32(kMantissaBits)));
         return ~_mm256_movemask_ps(_mm256_castsi256_ps(normal)) & 255;
+    }
+    DRAVEL_INLINE int not_below(F v, float bound) {
+        return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), _mm256_set1_ps(bound), _CMP_NLT_UQ));
     }
     DRAVEL_INLINE int not_finite(F v) {
         const I exponent = _mm256_and_si256(_mm256_castps_si256(v), i32(kInfinityBits));

@@ -9,8 +9,8 @@
 //  - lookup2: two doubles from each lane's record of a table (SSE2 loads each
 //    record's pair, AVX2 gathers each field); lookup64: a 64-bit table cell by
 //    each lane's low bits;
-//  - differ_as_floats, at_least: lane bits of a part, for the lanes that the
-//    vector path cannot finish and hands to the scalar function.
+//  - differ_as_floats, at_least, near_float_midpoint: lane bits of a part, for
+//    the lanes that the vector path cannot finish and hands to the scalar function.
 // A processor without double lanes (ARMv7 NEON) would make D one double and
 // kParts its float lanes.
 #pragma once
@@ -87,6 +87,17 @@ struct Sse2Lanes {
         return ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(fa), _mm_castps_si128(fb)))) & 3;
     }
     DRAVEL_INLINE int at_least(D v, double bound) { return _mm_movemask_pd(_mm_cmpge_pd(abs(v), _mm_set1_pd(bound))); }
+    // lane bits where a midpoint between floats lies within `ulps` ulps of the
+    // double (its bits below a float's significand within ulps of 2^28); for
+    // doubles in the normal float range. SSE2 compares 32-bit lanes only: the
+    // 29 bits sit in each double's low one, whose sign movemask_ps gives.
+    DRAVEL_INLINE int near_float_midpoint(D v, int ulps) {
+        const I below = _mm_and_si128(_mm_castpd_si128(v), _mm_set1_epi64x((1 << 29) - 1));
+        const I from = _mm_sub_epi32(below, _mm_set1_epi64x((1 << 28) - ulps));
+        const I in = _mm_andnot_si128(_mm_cmpgt_epi32(from, _mm_set1_epi32(2 * ulps)), _mm_cmpgt_epi32(from, _mm_set1_epi32(-1)));
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(in));
+        return (m & 1) | ((m >> 1) & 2);
+    }
 
     // the driver's: loads, stores, and the lanes the vector path leaves out
     DRAVEL_INLINE I load_bits(const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -94,6 +105,10 @@ struct Sse2Lanes {
     DRAVEL_INLINE int not_normal_positive(I u) {
         const I normal = _mm_and_si128(_mm_cmpgt_epi32(u, i32(kMantissaBits)), _mm_cmplt_epi32(u, i32(kInfinityBits)));
         return ~_mm_movemask_ps(_mm_castsi128_ps(normal)) & 15;
+    }
+    // lane bits where not |v| < bound: NaNs too
+    DRAVEL_INLINE int not_below(F v, float bound) {
+        return _mm_movemask_ps(_mm_cmpnlt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(bound)));
     }
     DRAVEL_INLINE int not_finite(F v) {
         const I exponent = _mm_and_si128(_mm_castps_si128(v), i32(kInfinityBits));

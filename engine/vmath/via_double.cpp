@@ -49,8 +49,8 @@ float exp_hard(double xd, const ExpBase& base) {
 float exp_via(float x, const ExpBase& base, float below, float above, ViaFunction f) {
     if (!(x >= below)) return x != x ? x + x : 0.0f;
     if (x > above) return INFINITY;
-    int fails, beyond;
-    const float y = exp_via_core<ScalarLanes>(x, base, fails, beyond);
+    int fails;
+    const float y = exp_via_core<ScalarLanes>(x, base, fails);
     if (!fails) return y;
     double rn53;
     if (midpoint_of(f, bits_of(x), rn53)) return static_cast<float>(rn53);

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "../vmath/via_double_digest.h"
 #include "../vmath/via_double_hard_inputs.h"
+#include "../vmath/via_double_subset.h"
 #include "default_fp_mode.h"
 #include "fp_mode.h"
+#include "vmath/dd.h"
 #include "vmath/midpoint_table.h"
 #include "vmath/scalar.h"
 #include "vmath/via_double.h"
@@ -45,21 +48,13 @@ struct Variant {
     Array exp10, log10;
 };
 
-bool has_avx2() {
-#if defined(__i386__) || defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // The array variants this build and processor have.
 std::vector<Variant> variants() {
     std::vector<Variant> v = {
         {"scalar", dravel_vmath::exp10_via_double_scalar, dravel_vmath::log10_via_double_scalar}};
 #if defined(__i386__) || defined(__x86_64__)
     v.push_back({"sse2", dravel_vmath::exp10_via_double_sse2, dravel_vmath::log10_via_double_sse2});
-    if (has_avx2()) v.push_back({"avx2", dravel_vmath::exp10_via_double_avx2, dravel_vmath::log10_via_double_avx2});
+    if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", dravel_vmath::exp10_via_double_avx2, dravel_vmath::log10_via_double_avx2});
 #endif
     return v;
 }
@@ -229,6 +224,74 @@ TEST_P(ViaDoubleCases, ArrayVariantsAsTheScalarFunction) {
             }
             EXPECT_EQ(wrong, 0) << v.name << " " << kNames[f];
             EXPECT_EQ(bits_of(got[n]), 0u) << "wrote past the end";
+        }
+    }
+}
+
+// A 128-bit unsigned integer, for the exact product of two significands
+// (32-bit limbs: the 32-bit build has no 128-bit type).
+struct U128 {
+    std::uint64_t hi, lo;
+    bool operator==(const U128& o) const { return hi == o.hi && lo == o.lo; }
+};
+U128 multiply(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
+}
+U128 shifted(std::uint64_t m, int n) {  // m 2^n, 0 < n < 64
+    return {m >> (64 - n), m << n};
+}
+U128 plus(U128 v, std::int64_t e) {
+    const std::uint64_t lo = v.lo + static_cast<std::uint64_t>(e);
+    const std::uint64_t carry = lo < v.lo ? 1 : 0;
+    return {v.hi + carry - (e < 0 ? 1 : 0), lo};  // a negative e: its two's complement, less 2^64
+}
+
+// The double-double paths' exact product: p + e must be a b, checked in
+// integers on random 53-bit significands. (The Windows runtime's std::fma, a
+// software routine, misses it for some.)
+TEST(ViaDoubleProduct, IsExact) {
+    std::mt19937_64 random(22);
+    int wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t a = (random() >> 11) | (std::uint64_t{1} << 52), b = (random() >> 11) | (std::uint64_t{1} << 52);
+        const int ea = static_cast<int>(random() % 200) - 150, eb = static_cast<int>(random() % 200) - 100;
+        const dravel_vmath::dd::DD r =
+            dravel_vmath::dd::two_product(std::ldexp(static_cast<double>(a), ea), std::ldexp(static_cast<double>(b), eb));
+        // at the scale of a b (2^(ea + eb)): p = mp 2^n, n 52 or 53, e an integer below 2^52
+        const std::uint64_t u = bits_of(r.hi);
+        const std::uint64_t mp = (u & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        const int n = static_cast<int>((u >> 52) & 0x7ff) - 1075 - ea - eb;
+        const double e = std::ldexp(r.lo, -ea - eb);
+        const bool exact = (n == 52 || n == 53) && e == std::trunc(e) &&
+                           plus(shifted(mp, n), static_cast<std::int64_t>(e)) == multiply(a, b);
+        if (!exact && ++wrong <= 5) {
+            ADD_FAILURE() << std::hexfloat << std::ldexp(static_cast<double>(a), ea) << " * "
+                          << std::ldexp(static_cast<double>(b), eb) << " = " << r.hi << " + " << r.lo;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The stratified subset (via_double_subset.h) through the scalar function and
+// every array variant, against the digest of MPFR's results made on Linux:
+// under wine, the Windows builds' code and compiler against the proof's.
+TEST_P(ViaDoubleCases, StratifiedSubsetAsMpfrDigest) {
+    for (const Function f : {kExp, kExp10, kLog10}) {
+        const std::vector<float> x = via_double_subset::inputs(static_cast<via_double_subset::Function>(f));
+        const ViaDoubleDigest& want = kViaDoubleDigests[f];
+        ASSERT_EQ(x.size(), want.inputs);
+        const std::uint64_t want_digest = GetParam() ? want.processing_mode : want.default_mode;
+        const Mode mode(GetParam());
+        std::vector<float> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] = call(f, x[i]);
+        EXPECT_EQ(via_double_subset::digest(y), want_digest) << kNames[f] << ", the scalar function";
+        if (f == kExp) continue;
+        for (const Variant& v : variants()) {
+            (f == kExp10 ? v.exp10 : v.log10)(x.data(), y.data(), static_cast<int>(x.size()));
+            EXPECT_EQ(via_double_subset::digest(y), want_digest) << kNames[f] << ", " << v.name;
         }
     }
 }

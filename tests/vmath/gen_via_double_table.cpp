@@ -2,7 +2,8 @@
 // The test build runs it and compares its output with the files in the tree.
 //
 //   gen_via_double_table                    engine/vmath/exp_table.cpp: 2^(j/64),
-//                                           ln 2/64, ln 10 and the polynomials
+//                                           64 log2 e, 64 log2 10, ln 2/64, ln 10
+//                                           and the polynomials
 //   gen_via_double_table hard-inputs [THREADS]
 //                                           tests/vmath/via_double_hard_inputs.h:
 //                                           every input the fast path leaves, with
@@ -76,11 +77,18 @@ int print_constants() {
     mpfr_set_ui(a, 10, MPFR_RNDN);
     mpfr_log(a, a, MPFR_RNDN);
     split3(a, 29, ln10);
+    double split10[3], split_e[3];
+    mpfr_set_ui(a, 10, MPFR_RNDN);
+    mpfr_log2(a, a, MPFR_RNDN);
+    mpfr_mul_ui(a, a, 64, MPFR_RNDN);
+    split3(a, 29, split10);
     mpfr_const_log2(a, MPFR_RNDN);
     mpfr_ui_div(a, 64, a, MPFR_RNDN);
     const double scale_e = mpfr_get_d(a, MPFR_RNDN);
-    std::printf("const ExpBase kExpBaseE = {%a, {0x1p+0, 0x0p+0, 0x0p+0}};\n", scale_e);
-    std::printf("const ExpBase kExpBase10 = {%a, {%a, %a, %a}};\n\n", scale10, ln10[0], ln10[1], ln10[2]);
+    split3(a, 29, split_e);
+    std::printf("const ExpBase kExpBaseE = {%a, %a, %a, {0x1p+0, 0x0p+0, 0x0p+0}};\n", scale_e, split_e[0], split_e[1]);
+    std::printf("const ExpBase kExpBase10 = {%a, %a, %a, {%a, %a, %a}};\n\n", scale10, split10[0], split10[1], ln10[0],
+                ln10[1], ln10[2]);
     double ln2[3];
     mpfr_const_log2(a, MPFR_RNDN);
     mpfr_div_ui(a, a, 64, MPFR_RNDN);
@@ -102,12 +110,17 @@ int print_constants() {
     std::printf("};\n\nconst double kExp2Lo[64] = {\n");
     for (int j = 0; j < 64; ++j) std::printf("    %a,\n", lo[j]);
     std::printf("};\n\n");
-    std::printf("const double kExpPoly[4] = {");
-    for (int k = 2; k <= 5; ++k) {
-        mpfr_fac_ui(a, static_cast<unsigned long>(k), MPFR_RNDN);
-        mpfr_ui_div(a, 1, a, MPFR_RNDN);
-        std::printf("%a%s", mpfr_get_d(a, MPFR_RNDN), k < 5 ? ", " : "};\n");
+    // (ln2/64)^n / n!
+    std::printf("const double kExpPoly[5] = {\n");
+    for (int k = 1; k <= 5; ++k) {
+        mpfr_const_log2(a, MPFR_RNDN);
+        mpfr_div_ui(a, a, 64, MPFR_RNDN);
+        mpfr_pow_ui(a, a, static_cast<unsigned long>(k), MPFR_RNDN);
+        mpfr_fac_ui(b, static_cast<unsigned long>(k), MPFR_RNDN);
+        mpfr_div(a, a, b, MPFR_RNDN);
+        std::printf("    %a,\n", mpfr_get_d(a, MPFR_RNDN));
     }
+    std::printf("};\n");
     std::printf("const double kExpTaylor[12][2] = {\n");
     for (int k = 0; k < 12; ++k) {
         mpfr_fac_ui(a, static_cast<unsigned long>(k), MPFR_RNDN);
@@ -148,14 +161,14 @@ const Via kFunctions[] = {
 // Whether the fast path of the function leaves x to the slower ones in the mode set.
 bool fast_path_fails(const Via& f, std::uint32_t u) {
     const float x = float_of(u);
-    int fails = 0, beyond;
+    int fails = 0;
     if (f.function == ViaFunction::log10) {
         if (u == 0 || u >= 0x7f800000u) return false;  // negative, zero, infinite, NaN
         if (u < 0x00800000u && static_cast<double>(x) == 0.0) return false;  // read as 0: -inf
         log10_cr_core<ScalarLanes>(log10_cr_normalised(u), fails);
     } else {
         if (!(x >= f.below) || x > f.above) return false;
-        exp_via_core<ScalarLanes>(x, f.base, fails, beyond);
+        exp_via_core<ScalarLanes>(x, f.base, fails);
     }
     return fails != 0;
 }

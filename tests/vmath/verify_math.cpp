@@ -1,14 +1,19 @@
 // Checks every fast function against its counterpart: the system's log10f or
 // powf(10, x) computed in the same floating-point mode, and for the correctly
-// rounded log10f also MPFR where the build has it. Each variant (scalar, and on
+// rounded log10f also MPFR where the build has it. The Windows build's own
+// functions (via_double.h) against MPFR where the build has it: the float of
+// f((double) x) rounded to the nearest double, the widening and the rounding
+// to float done by the processor in the mode. Each variant (scalar, and on
 // x86-64 SSE2 and AVX2) in each mode (default; flush-to-zero, with
 // denormals-are-zero on x86, as processing runs).
 //
 //   verify_math full [threads]    all 2^32 inputs
 //   verify_math subset [threads]  every float of the ranges the engine reaches,
-//                                 and every 1000th float
+//                                 and every 1000th float (the Windows build's
+//                                 functions on every 7th of those)
 //   a fourth argument required leaves out the functions this libc's release
 //   does not call for (under emulation, a quarter of the time)
+//   a third argument windows checks the Windows build's functions alone
 //   a third argument no-mpfr leaves MPFR out (for runs on another libc; a
 //   cross build for ARM has no MPFR: the correctly rounded log10f is the same
 //   code there, proven against MPFR on x86-64)
@@ -42,6 +47,10 @@
 #include "kernels.h"
 #include "scalar.h"
 #include "vmath.h"
+#include "via_double.h"
+#if defined(DRAVEL_HAVE_MPFR)
+#include "via_reference.h"
+#endif
 #include "vmath_testing.h"
 
 using namespace dravel_vmath;
@@ -118,6 +127,35 @@ constexpr const char* kOldLog10fVersion = "GLIBC_2.4";
 #endif
 constexpr int kFunctionCount = 3;
 
+// The Windows build's functions, every variant this target has (e^x: scalar only).
+void exp_via_double_array(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = exp_via_double(x[i]);
+}
+enum Via { kViaLog10, kViaExp10, kViaExp, kViaCount };
+#if defined(DRAVEL_HAVE_MPFR)
+const via_reference::Function kViaReference[kViaCount] = {via_reference::kLog10, via_reference::kExp10,
+                                                          via_reference::kExp};
+#endif
+struct ViaFunction {
+    const char* name;
+    bool is_log;  // on the log10 jobs' inputs, else the exp10 jobs'
+    Array variants[3];
+};
+#if defined(__x86_64__)
+const ViaFunction kVia[kViaCount] = {
+    {"log10 via dbl", true, {log10_via_double_scalar, log10_via_double_sse2, log10_via_double_avx2}},
+    {"exp10 via dbl", false, {exp10_via_double_scalar, exp10_via_double_sse2, exp10_via_double_avx2}},
+    {"exp via dbl", false, {exp_via_double_array, nullptr, nullptr}},
+};
+#else
+const ViaFunction kVia[kViaCount] = {
+    {"log10 via dbl", true, {log10_via_double_scalar, nullptr, nullptr}},
+    {"exp10 via dbl", false, {exp10_via_double_scalar, nullptr, nullptr}},
+    {"exp via dbl", false, {exp_via_double_array, nullptr, nullptr}},
+};
+#endif
+bool via_available(int v) { return kIsas[v] != Isa::avx2 || testing::available(Kind::replica, Isa::avx2); }
+
 // A run of inputs: the bit patterns start, start + step, ... (count of them).
 struct Job {
     std::uint64_t start, step;
@@ -129,6 +167,10 @@ struct Counts {
     std::uint64_t vs_mpfr[3][2] = {};
     std::uint64_t mpfr_compared[2] = {};
     std::uint64_t inputs[2] = {};  // log10, exp10
+    std::uint64_t via_bad[kViaCount][3][2] = {};
+    std::uint64_t via_compared[kViaCount] = {};
+    // RN53(f(x)) on a midpoint between floats, and within one double ulp of one
+    std::uint64_t via_midpoints[kViaCount] = {}, via_near[kViaCount] = {};
 };
 
 #if defined(DRAVEL_HAVE_MPFR)
@@ -139,6 +181,7 @@ bool g_mpfr = false;
 using Mpfr = int[1];
 #endif
 bool g_required_only = false;
+bool g_via_only = false;  // the Windows build's functions alone
 
 // Whether the release of this libc calls for the function.
 bool required(const Function& fn) {
@@ -146,14 +189,61 @@ bool required(const Function& fn) {
     return chosen != Kind::system && (!fn.is_log || fn.kind == chosen);
 }
 
-void run_job(const Job& job, bool is_log, Counts& c, Mpfr m) {
+#if defined(DRAVEL_HAVE_MPFR)
+// Every k-th input of a subset (all of them in a full run) through the Windows
+// build's functions.
+std::uint64_t g_via_stride = 1;
+
+void run_via(const std::vector<float>& all_x, bool is_log, Counts& c, mpfr_t m53) {
+    std::vector<float> x;
+    for (std::size_t i = 0; i < all_x.size(); ++i) {
+        if (bits_of(all_x[i]) % g_via_stride == 0) x.push_back(all_x[i]);
+    }
+    const int n = static_cast<int>(x.size());
+    std::vector<double> d[2];
+    std::vector<float> want(n), got(n);
+    for (int f = 0; f < kViaCount; ++f) {
+        if (kVia[f].is_log != is_log) continue;
+        c.via_compared[f] += n;
+        for (int mode = 0; mode < 2; ++mode) {
+            set_mode(kModeBits[mode]);
+            d[mode].resize(n);
+            for (int i = 0; i < n; ++i) {
+                // the widened inputs differ between the modes only for denormals
+                const bool denormal = (bits_of(x[i]) & 0x7f800000u) == 0 && (bits_of(x[i]) & 0x7fffffffu) != 0;
+                d[mode][i] = mode == 1 && !denormal ? d[0][i]
+                                                     : via_reference::rn53(kViaReference[f], via_reference::widened_in_mode(x[i]), m53);
+            }
+            for (int i = 0; i < n; ++i) want[i] = via_reference::result(x[i], d[mode][i]);
+            if (mode == 0) {
+                for (int i = 0; i < n; ++i) {
+                    if (!std::isfinite(d[0][i]) || d[0][i] == 0) continue;
+                    const std::uint32_t low = static_cast<std::uint32_t>(bits_of(d[0][i]) & ((1u << 29) - 1));
+                    c.via_midpoints[f] += low == (1u << 28);
+                    c.via_near[f] += low + 1 - (1u << 28) <= 2;
+                }
+            }
+            for (int v = 0; v < kIsaCount; ++v) {
+                if (kVia[f].variants[v] == nullptr || !via_available(v)) continue;
+                kVia[f].variants[v](x.data(), got.data(), n);
+                std::uint64_t bad = 0;
+                for (int i = 0; i < n; ++i) bad += bits_of(got[i]) != bits_of(want[i]);
+                c.via_bad[f][v][mode] += bad;
+            }
+        }
+    }
+    set_mode(0);
+}
+#endif
+
+void run_job(const Job& job, bool is_log, Counts& c, Mpfr m, Mpfr m53) {
     const int n = job.count;
     std::vector<float> x(n), want(n), got(n), mp(n);
     std::vector<char> mp_valid(n);
     for (int i = 0; i < n; ++i) x[i] = float_of(static_cast<std::uint32_t>(job.start + job.step * i));
     c.inputs[is_log ? 0 : 1] += n;
 #if defined(DRAVEL_HAVE_MPFR)
-    if (is_log && g_mpfr) {  // MPFR's correctly rounded log10 of every positive finite input
+    if (is_log && g_mpfr && !g_via_only) {  // MPFR's correctly rounded log10 of every positive finite input
         for (int i = 0; i < n; ++i) {
             const std::uint32_t u = bits_of(x[i]);
             mp_valid[i] = u != 0 && u < 0x7f800000u;
@@ -167,6 +257,11 @@ void run_job(const Job& job, bool is_log, Counts& c, Mpfr m) {
 #else
     (void)m;
 #endif
+#if defined(DRAVEL_HAVE_MPFR)
+    if (g_mpfr) run_via(x, is_log, c, m53);
+#else
+    (void)m53;
+#endif
     for (int mode = 0; mode < 2; ++mode) {
         set_mode(kModeBits[mode]);
         if (is_log) {
@@ -175,7 +270,7 @@ void run_job(const Job& job, bool is_log, Counts& c, Mpfr m) {
             exp10_system_array(x.data(), want.data(), n);
         }
         for (int f = 0; f < kFunctionCount; ++f) {
-            if (kFunctions[f].is_log != is_log || (g_required_only && !required(kFunctions[f]))) continue;
+            if (kFunctions[f].is_log != is_log || (g_required_only && !required(kFunctions[f])) || g_via_only) continue;
             for (int v = 0; v < kIsaCount; ++v) {
                 if (!available(kFunctions[f].kind, kIsas[v])) continue;
                 kFunctions[f].variants[v](x.data(), got.data(), n);
@@ -241,6 +336,10 @@ int main(int argc, char** argv) {
     const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
     if (argc > 3 && std::strcmp(argv[3], "no-mpfr") == 0) g_mpfr = false;
     g_required_only = argc > 4 && std::strcmp(argv[4], "required") == 0;
+    g_via_only = argc > 3 && std::strcmp(argv[3], "windows") == 0;
+#if defined(DRAVEL_HAVE_MPFR)
+    g_via_stride = full ? 1 : 7;  // the subset's MPFR evaluations at 53 bits, a seventh of its inputs
+#endif
     // log10 jobs and exp10 jobs, as bit-pattern ranges
     std::vector<Job> log_jobs, exp_jobs;
     if (full) {
@@ -267,13 +366,19 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
             Counts mine;
-            Mpfr m;
+            Mpfr m, m53;
 #if defined(DRAVEL_HAVE_MPFR)
             mpfr_init2(m, 24);
+            mpfr_init2(m53, 53);
+            // double's exponent range: e^x and 10^x of large x overflow at once
+            mpfr_set_emin(-1073);
+            mpfr_set_emax(1024);
 #endif
-            for (std::size_t k; (k = next.fetch_add(1)) < work.size();) run_job(*work[k].first, work[k].second, mine, m);
+            for (std::size_t k; (k = next.fetch_add(1)) < work.size();)
+                run_job(*work[k].first, work[k].second, mine, m, m53);
 #if defined(DRAVEL_HAVE_MPFR)
             mpfr_clear(m);
+            mpfr_clear(m53);
 #endif
             std::lock_guard<std::mutex> g(lock);
             for (int f = 0; f < kFunctionCount; ++f)
@@ -284,6 +389,13 @@ int main(int argc, char** argv) {
             for (int mode = 0; mode < 2; ++mode) total.mpfr_compared[mode] += mine.mpfr_compared[mode];
             total.inputs[0] += mine.inputs[0];
             total.inputs[1] += mine.inputs[1];
+            for (int f = 0; f < kViaCount; ++f) {
+                for (int v = 0; v < 3; ++v)
+                    for (int mode = 0; mode < 2; ++mode) total.via_bad[f][v][mode] += mine.via_bad[f][v][mode];
+                total.via_compared[f] += mine.via_compared[f];
+                total.via_midpoints[f] += mine.via_midpoints[f];
+                total.via_near[f] += mine.via_near[f];
+            }
         });
     }
     for (std::thread& t : pool) t.join();
@@ -303,7 +415,7 @@ int main(int argc, char** argv) {
         const bool required = ::required(fn);
         for (int v = 0; v < kIsaCount; ++v) {
             for (int mode = 0; mode < 2; ++mode) {
-                if (g_required_only && !required) {
+                if ((g_required_only && !required) || g_via_only) {
                     std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "left out");
                     continue;
                 }
@@ -322,6 +434,29 @@ int main(int argc, char** argv) {
                 }
                 std::printf("\n");
             }
+        }
+    }
+    if (g_mpfr) {
+        std::printf("the Windows build's functions against MPFR, (float) RN53(f(x)):\n");
+        std::printf("%-14s %-7s %-8s %14s\n", "function", "variant", "mode", "vs MPFR");
+        for (int f = 0; f < kViaCount; ++f) {
+            for (int v = 0; v < kIsaCount; ++v) {
+                if (kVia[f].variants[v] == nullptr) continue;
+                for (int mode = 0; mode < 2; ++mode) {
+                    if (!via_available(v)) {
+                        std::printf("%-14s %-7s %-8s %14s\n", kVia[f].name, kIsaNames[v], kModeNames[mode],
+                                    "skipped: not on this processor");
+                        continue;
+                    }
+                    ok = ok && total.via_bad[f][v][mode] == 0;
+                    std::printf("%-14s %-7s %-8s %14llu of %llu\n", kVia[f].name, kIsaNames[v], kModeNames[mode],
+                                static_cast<unsigned long long>(total.via_bad[f][v][mode]),
+                                static_cast<unsigned long long>(total.via_compared[f]));
+                }
+            }
+            std::printf("%-14s RN53(f(x)) on a float midpoint: %llu; within one double ulp of one: %llu\n",
+                        kVia[f].name, static_cast<unsigned long long>(total.via_midpoints[f]),
+                        static_cast<unsigned long long>(total.via_near[f]));
         }
     }
     std::printf("%s\n", ok ? "all required counts are 0" : "FAILED: a required count is not 0");
