@@ -19,7 +19,12 @@ if [ $# -ne 5 ] && [ $# -ne 7 ]; then
 fi
 digest=$1 scope=$2 threads=$3 plugin=$4 root=$5
 # The folder of a tree's libm.so.6 (in /lib before the merged /usr).
-libm_dir() { dirname "$(ls "$1"/lib/*-linux-gnu*/libm.so.6 "$1"/usr/lib/*-linux-gnu*/libm.so.6 2>/dev/null | head -n 1)"; }
+libm_dir() {
+    local libm
+    for libm in "$1"/lib/*-linux-gnu*/libm.so.6 "$1"/usr/lib/*-linux-gnu*/libm.so.6; do
+        [ -e "$libm" ] && { dirname "$libm"; return; }
+    done
+}
 libdir=$(libm_dir "$root")
 if [ $# -eq 7 ]; then
     here=("$6" -L "$7")
