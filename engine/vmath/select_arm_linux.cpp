@@ -56,15 +56,9 @@ const Functions* find(Kind kind) {
 // target's Debian glibc (bench/RESULTS.md); for the others the system's
 // functions stay. armhf: the replica against 2.36's functions (the correctly
 // rounded log10f is the same code as x86-64's, proven there against MPFR).
-// arm64: the replica, scalar and NEON, against 2.36's; the correctly rounded
-// NEON one has not been run over every float yet.
-constexpr bool proven(Kind kind) {
-#if defined(__aarch64__)
-    return kind == Kind::replica;
-#else
-    return kind != Kind::system;
-#endif
-}
+// arm64: the replica, scalar and NEON, against 2.36's, and the correctly
+// rounded log10f, scalar and NEON, against 2.41's.
+constexpr bool proven(Kind kind) { return kind != Kind::system; }
 
 // The flush-to-zero bit of FPSCR (FPCR on arm64), the one mode bit that
 // changes these results (host/fp_mode_arm.cpp sets it for processing).

@@ -15,7 +15,7 @@
 #   64-bit-float Pd loads that flavour's, and its output must be what the
 #   reference gives with the 32-bit one. PLUGIN and REFERENCE may be generator
 #   expressions. TABWRITE: [tabwrite~] zeroes tiny, huge and non-finite values
-#   (32-bit-float Pd on x86 and 32-bit ARM), keeps every value (arm64), or zeroes
+#   (32-bit-float Pd on x86, 32-bit ARM and arm64 from 0.55), keeps every value (arm64 Pd 0.53), or zeroes
 #   only the non-finite ones (64-bit-float Pd). EXCLUDE leaves out tests (gtest
 #   patterns); the multichannel ones are left out before Pd 0.54 anyway. DEFAULT
 #   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
