@@ -71,11 +71,11 @@ mca19() {
 
 # The builds peers.sh makes (RelWithDebInfo), here for each architecture.
 cmake --no-warn-unused-cli -S . -B "$b/amd64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEL_TESTS=ON -DDRAVEL_BENCH=ON >/dev/null
-cmake --build "$b/amd64" -j"$(nproc)" --target engine_run make_signal >/dev/null
+cmake --build "$b/amd64" -j"${DRAVEL_JOBS:-$(nproc)}" --target engine_run make_signal >/dev/null
 for arm in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
     cmake --no-warn-unused-cli -S . -B "$b/${arm%%:*}" -DCMAKE_TOOLCHAIN_FILE="cmake/${arm#*:}.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEL_BENCH=ON >/dev/null
-    cmake --build "$b/${arm%%:*}" -j"$(nproc)" --target engine_run >/dev/null
+    cmake --build "$b/${arm%%:*}" -j"${DRAVEL_JOBS:-$(nproc)}" --target engine_run >/dev/null
 done
 
 work=$b/work
