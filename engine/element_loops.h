@@ -19,7 +19,7 @@ template <class L>
 [[gnu::always_inline]] inline bool any_nonzero_magnitude(const float* in0, const float* in1, int from, int to) {
     typename L::I any = L::i32(0);
     in0 += from, in1 += from;
-    for (int i = from; i < to; i += L::kLanes) {
+    for (int i = from; i < to; i += L::kLanes) {  // silence test
         any = L::or_(any, L::and_(L::or_(L::load_bits(in0), L::load_bits(in1)), L::i32(kMagnitudeBits)));
         in0 += L::kLanes, in1 += L::kLanes;
     }
@@ -45,7 +45,7 @@ template <class L>
     F peak = L::f32(0.0f);
     typename L::I unordered = L::i32(0);
     level += from, in0 += from, in1 += from;
-    for (int i = from; i < to; i += L::kLanes) {
+    for (int i = from; i < to; i += L::kLanes) {  // levels
         const F l = L::fadd(L::abs(L::load(in0)), L::abs(L::load(in1)));
         L::put(level, l);
         unordered = L::or_(unordered, L::unordered(l));
@@ -75,7 +75,7 @@ template <class L, bool kUnity>
     const float* gain = g + (kUnity ? 0 : from);
     float* y0 = out0 + from;
     float* y1 = out1 + from;
-    for (int i = from; i < to; i += L::kLanes) {
+    for (int i = from; i < to; i += L::kLanes) {  // output
         const F x0 = L::load(a0);
         const F x1 = L::load(a1);
         const F gi = kUnity ? unity : L::load(gain);
@@ -113,7 +113,7 @@ template <class L>
     typename L::I any = L::i32(0);
     over += from;
     if (thr != nullptr) thr += from;
-    for (int i = from; i < to; i += L::kLanes) {
+    for (int i = from; i < to; i += L::kLanes) {  // gain computer: the excess
         const F o = L::fsub(L::fmul(L::load(over), twenty), thr == nullptr ? constant : L::load(thr));
         const typename L::I positive = L::greater(o, zero);  // false for NaN, which counts as 0
         L::put(over, L::keep_where(positive, o));
