@@ -103,7 +103,7 @@ template <class T>
     }
 }
 
-template <class L>
+template <class L, bool kConstant>
 [[gnu::always_inline]] inline bool excess_run(float* over, const float* thr, float thr_constant, int from,
                                               int to) {
     using F = typename L::F;
@@ -112,14 +112,14 @@ template <class L>
     const F constant = L::f32(thr_constant);
     typename L::I any = L::i32(0);
     over += from;
-    if (thr != nullptr) thr += from;
+    if (!kConstant) thr += from;
     for (int i = from; i < to; i += L::kLanes) {  // gain computer: the excess
-        const F o = L::fsub(L::fmul(L::load(over), twenty), thr == nullptr ? constant : L::load(thr));
+        const F o = L::fsub(L::fmul(L::load(over), twenty), kConstant ? constant : L::load(thr));
         const typename L::I positive = L::greater(o, zero);  // false for NaN, which counts as 0
         L::put(over, L::keep_where(positive, o));
         any = L::or_(any, positive);
         over += L::kLanes;
-        if (thr != nullptr) thr += L::kLanes;
+        if (!kConstant) thr += L::kLanes;
     }
     return L::any(any);
 }
@@ -130,9 +130,12 @@ template <class L>
 template <class T>
 [[gnu::always_inline]] inline bool excess(float* over, const float* thr, float thr_constant, int n) {
     const int whole = n - n % T::kLanes;
-    const bool a = excess_run<T>(over, thr, thr_constant, 0, whole);
-    const bool b = excess_run<typename T::Tail>(over, thr, thr_constant, whole, n);
-    return a || b;
+    if (thr == nullptr) {
+        const bool a = excess_run<T, true>(over, thr, thr_constant, 0, whole);
+        return excess_run<typename T::Tail, true>(over, thr, thr_constant, whole, n) || a;
+    }
+    const bool a = excess_run<T, false>(over, thr, thr_constant, 0, whole);
+    return excess_run<typename T::Tail, false>(over, thr, thr_constant, whole, n) || a;
 }
 
 }  // namespace element_loops
