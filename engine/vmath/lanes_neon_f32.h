@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "constants.h"
+
 namespace dravel_vmath {
 
 #define DRAVEL_INLINE [[gnu::always_inline]] static inline
@@ -72,6 +74,53 @@ struct NeonF32Lanes {
         m = vpmax_f32(m, m);
         return vget_lane_f32(m, 0);
 #endif
+    }
+
+
+    // shifts by a register count (a negative one shifts right): the counts
+    // arrive as arguments, which the immediate forms do not take
+    DRAVEL_INLINE I srai(I a, int n) { return vreinterpretq_u32_s32(vshlq_s32(vreinterpretq_s32_u32(a), vdupq_n_s32(-n))); }
+    DRAVEL_INLINE I srli(I a, int n) { return vshlq_u32(a, vdupq_n_s32(-n)); }
+    DRAVEL_INLINE I slli(I a, int n) { return vshlq_u32(a, vdupq_n_s32(n)); }
+    DRAVEL_INLINE F to_float(I a) { return vcvtq_f32_s32(vreinterpretq_s32_u32(a)); }
+    DRAVEL_INLINE F zero_where_equal(I a, I b, F v) {
+        return vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(v), vceqq_u32(a, b)));
+    }
+    // the driver's: loads, stores, and the lanes the vector path leaves out
+    DRAVEL_INLINE int lane_bits(uint32x4_t mask) {
+        const uint32x4_t weights = {1, 2, 4, 8};
+#if defined(__aarch64__)
+        return static_cast<int>(vaddvq_u32(vandq_u32(mask, weights)));
+#else
+        const uint32x4_t w = vandq_u32(mask, weights);
+        uint32x2_t sum = vpadd_u32(vget_low_u32(w), vget_high_u32(w));
+        sum = vpadd_u32(sum, sum);
+        return static_cast<int>(vget_lane_u32(sum, 0));
+#endif
+    }
+    DRAVEL_INLINE int not_normal_positive(I u) {
+        const int32x4_t s = vreinterpretq_s32_u32(u);
+        const uint32x4_t normal = vandq_u32(vcgtq_s32(s, vdupq_n_s32(static_cast<int>(kMantissaBits))),
+                                            vcltq_s32(s, vdupq_n_s32(static_cast<int>(kInfinityBits))));
+        return ~lane_bits(normal) & 15;
+    }
+    DRAVEL_INLINE int not_finite(F v) {
+        const I exponent = vandq_u32(vreinterpretq_u32_f32(v), i32(kInfinityBits));
+        return lane_bits(vceqq_u32(exponent, i32(kInfinityBits)));
+    }
+    // Stores four results, the lanes in bad computed by the scalar function
+    // (from the inputs as loaded: y may be x).
+    DRAVEL_INLINE void store(float* y, F result, F input, int bad, float (*scalar)(float)) {
+        if (bad) {
+            float in[4], out[4];
+            vst1q_f32(in, input);
+            vst1q_f32(out, result);
+            for (int l = 0; l < 4; ++l) {
+                if (bad & (1 << l)) out[l] = scalar(in[l]);
+            }
+            result = vld1q_f32(out);
+        }
+        vst1q_f32(y, result);
     }
 
     struct Tail;  // the same operations on lane 0 alone, for the samples after the last four
