@@ -5,8 +5,10 @@
 #     a plain gain in the same block loop; SC4 from Debian 12's swh-plugins
 #     through ladspa-sdk's applyplugin for the same architecture, ten in a
 #     chain, net of ten amp_stereo; on bench/peers.sh's 60 s, 48 kHz music-like
-#     signal, the same music 34 dB lower (below the threshold), and silence; the
-#     same count for x86-64 (qemu-x86_64), where peers.sh also times them;
+#     signal, the same music 34 dB lower (below the threshold), and silence;
+#     armhf on qemu's default processor (NEON) and on its Cortex-R5F (VFPv3-D16,
+#     no NEON); the same count for x86-64 (qemu-x86_64), where peers.sh also
+#     times them;
 #   - llvm-mca's cycles per sample for the engine's per-chunk inner loops, taken
 #     from the compiler's assembly of the cross-built engine: Cortex-A53 (Pi 3)
 #     and Cortex-A72 (Pi 4) from Debian 12's LLVM 14, and for the Pi 5's
@@ -71,11 +73,11 @@ mca19() {
 
 # The builds peers.sh makes (RelWithDebInfo), here for each architecture.
 cmake --no-warn-unused-cli -S . -B "$b/amd64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEL_TESTS=ON -DDRAVEL_BENCH=ON >/dev/null
-cmake --build "$b/amd64" -j"$(nproc)" --target engine_run make_signal >/dev/null
+cmake --build "$b/amd64" -j"${DRAVEL_JOBS:-$(nproc)}" --target engine_run make_signal >/dev/null
 for arm in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
     cmake --no-warn-unused-cli -S . -B "$b/${arm%%:*}" -DCMAKE_TOOLCHAIN_FILE="cmake/${arm#*:}.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVEL_BENCH=ON >/dev/null
-    cmake --build "$b/${arm%%:*}" -j"$(nproc)" --target engine_run >/dev/null
+    cmake --build "$b/${arm%%:*}" -j"${DRAVEL_JOBS:-$(nproc)}" --target engine_run >/dev/null
 done
 
 work=$b/work
@@ -95,6 +97,8 @@ count() {
     case $arch in
         arm64) qemu-aarch64 -L "$arm64_root" -plugin "$plugin" "$@" ;;
         armhf) qemu-arm -L "$armhf_root" -plugin "$plugin" "$@" ;;
+        # the same armhf programs on a processor without NEON (VFPv3-D16)
+        armhf-vfp) qemu-arm -cpu cortex-r5f -L "$armhf_root" -plugin "$plugin" "$@" ;;
         # qemu-user's default x86-64 processor is its "max", with AVX2
         amd64) qemu-x86_64 -plugin "$plugin" "$@" ;;
     esac >/dev/null 2>"$work/count.err" || { echo "arm-counts.sh: failed: $*" >&2; cat "$work/count.err" >&2; exit 1; }
@@ -106,6 +110,7 @@ run_guest() {  # ARCH COMMAND...: under qemu, not counted
     case $arch in
         arm64) qemu-aarch64 -L "$arm64_root" "$@" ;;
         armhf) qemu-arm -L "$armhf_root" "$@" ;;
+        armhf-vfp) qemu-arm -cpu cortex-r5f -L "$armhf_root" "$@" ;;
         amd64) qemu-x86_64 "$@" ;;
     esac
 }
@@ -118,13 +123,13 @@ symbols=$work/symbols.txt  # arch net_per_frame function
 : > "$symbols"
 math=$work/math.txt  # arch: variant
 : > "$math"
-for arch in arm64 armhf amd64; do
+for arch in arm64 armhf armhf-vfp amd64; do
     case $arch in
         arm64) root=$arm64_root ;;
-        armhf) root=$armhf_root ;;
+        armhf | armhf-vfp) root=$armhf_root ;;
         amd64) root= ;;
     esac
-    engine=$b/$arch/bench/engine_run
+    engine=$b/${arch%-vfp}/bench/engine_run
     echo "$arch: $(run_guest $arch "$engine" math)" >> "$math"
     ladspa=$root/usr/lib/ladspa
     amp_chain=() sc4_chain=()
@@ -152,14 +157,15 @@ for arch in arm64 armhf amd64; do
         "$work/symbols-ours.txt" "$work/symbols-gain.txt" | sort -k2,2gr >> "$symbols"
 done
 
-# The engine's per-chunk inner loops: name#source under engine/#a line of the
-# loop's body#samples per iteration (the quiet loop is unrolled by two).
-loops="levels#portable/chunk_ops.h#const float l = std::fabs(in0[i]) + std::fabs(in1[i]);#1
+# The engine's per-chunk inner loops: name#file under engine/ holding the line#a line of the
+# loop's body#samples per iteration (the quiet loop is unrolled by two; the
+# element-wise loops take four samples where they are NEON ones, one where scalar).
+loops="levels#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // levels#4
 detector and gain side by side (music)#dravel_compute.cpp#g_db = gain_update(g_db, c, ch.over[gain_at + j], k);#1
-excess over the threshold (music)#dravel_compute.cpp#float over = (ch.over[i] * 20.0f)#1
-output, gain applied or unity#portable/chunk_ops.h#out0[i] = x0 * gi;#1
+excess over the threshold (music)#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // gain computer: the excess#4
+output, gain applied or unity#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // output#4
 detector below the threshold, direction ahead#dravel_compute.cpp#if (chunk_ops::either(release, attack))#2
-silence test#portable/chunk_ops.h#any |= (a | b) & 0x7fffffffu;#1"
+silence test#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // silence test#4"
 iterations=200
 mca_cycles() {  # LLVM ARGS... on stdin: cycles per iteration
     local tool=$1
@@ -167,46 +173,65 @@ mca_cycles() {  # LLVM ARGS... on stdin: cycles per iteration
     if [ "$tool" = 19 ]; then mca19 -iterations=$iterations "$@" 2>/dev/null; else llvm-mca -iterations=$iterations "$@" 2>/dev/null; fi |
         awk -v n=$iterations '/^Total Cycles:/ { printf "%.2f", $3 / n }'
 }
-mca=$work/mca.txt  # arch|loop|copy|instructions|a53|a72|n1 (cycles per sample)
+mca=$work/mca.txt  # arch|loop|code|copy|instructions|samples|a53|a72|n1 (cycles per iteration)
 : > "$mca"
 for arch in arm64 armhf; do
     flags=$b/$arch/engine/CMakeFiles/dravel_engine.dir/flags.make
     compiler=$(sed -n 's/^# compile CXX with //p' "$flags")
-    # shellcheck disable=SC2046 # the build's own flags, word by word
-    "$compiler" $(sed -n 's/^CXX_INCLUDES = //p; s/^CXX_DEFINES = //p; s/^CXX_FLAGS = //p' "$flags") \
-        -S -o "$work/dravel_compute-$arch.s" engine/dravel_compute.cpp
-    # The assembly is the built object's code: assembled, it disassembles the same.
-    "$compiler" -c -o "$work/dravel_compute-$arch.o" "$work/dravel_compute-$arch.s"
     objdump=${compiler%g++}objdump
-    for o in "$work/dravel_compute-$arch.o" "$b/$arch/engine/CMakeFiles/dravel_engine.dir/dravel_compute.cpp.o"; do
-        "$objdump" -d --no-show-raw-insn "$o" | sed 1,3d > "$o.txt"
-    done
-    cmp -s "$work/dravel_compute-$arch.o.txt" "$b/$arch/engine/CMakeFiles/dravel_engine.dir/dravel_compute.cpp.o.txt" ||
-        { echo "arm-counts.sh: the assembly of engine/dravel_compute.cpp is not the $arch build's object" >&2; exit 1; }
-    while IFS='#' read -r name file snippet per; do
-        line=$(grep -nF -- "$snippet" "engine/$file" | head -n 1 | cut -d: -f1)
-        [ -n "$line" ] || { echo "arm-counts.sh: no line \"$snippet\" in engine/$file" >&2; exit 1; }
-        awk -v file="${file##*/}" -v line="$line" -f bench/asm_loops.awk "$work/dravel_compute-$arch.s" > "$work/loops.txt"
-        [ -s "$work/loops.txt" ] || { echo "arm-counts.sh: no loop holds engine/$file:$line on $arch" >&2; exit 1; }
-        awk -v dir="$work" '/^## loop / { f = dir "/loop-" $3 ".s"; printf "" > f; next } /^## end/ { close(f); next } { print >> f }' \
-            "$work/loops.txt"
-        for f in "$work"/loop-*.s; do
-            copy=$(basename "$f" .s)
-            copy=${copy#loop-}
-            size=$(grep -c . "$f")
-            if [ $arch = arm64 ]; then
-                a53=$(mca_cycles 14 -mtriple=aarch64-linux-gnu -mcpu=cortex-a53 < "$f")
-                a72=$(mca_cycles 14 -mtriple=aarch64-linux-gnu -mcpu=cortex-a72 < "$f")
-                n1=$(mca_cycles 19 -mtriple=aarch64-linux-gnu -mcpu=neoverse-n1 < "$f")
-            else
-                { printf '\t.syntax unified\n\t.thumb\n'; cat "$f"; } > "$f.t"
-                a53=- n1=-
-                a72=$(mca_cycles 14 -mtriple=thumbv7-linux-gnueabihf -mcpu=cortex-a72 < "$f.t")
-            fi
-            echo "$arch|$name|$copy|$size|$per|$a53|$a72|$n1" >> "$mca"
+    # arm64's element-wise loops are NEON ones inlined in compute; armhf's are
+    # scalar there and NEON in a file of their own (built with -mfpu=neon)
+    sources=dravel_compute.cpp
+    [ $arch = armhf ] && sources="dravel_compute.cpp armhf/element_loops_neon.cpp"
+    for source in $sources; do
+        s=$work/$(basename "$source" .cpp)-$arch.s
+        object=$b/$arch/engine/CMakeFiles/dravel_engine.dir/$source.o
+        # shellcheck disable=SC2046 # the build's own flags, word by word
+        "$compiler" $(sed -n 's/^CXX_INCLUDES = //p; s/^CXX_DEFINES = //p; s/^CXX_FLAGS = //p' "$flags") \
+            $(sed -n "s|^# Custom options: engine/CMakeFiles/dravel_engine.dir/$source.o_OPTIONS = ||p" "$flags") -S -o "$s" "engine/$source"
+        # The assembly is the built object's code: assembled, it disassembles the same.
+        "$compiler" -c -o "$s.o" "$s"
+        for o in "$s.o" "$object"; do
+            "$objdump" -d --no-show-raw-insn "$o" | sed 1,3d > "$o.txt"
         done
-        rm -f "$work"/loop-*
-    done <<< "$loops"
+        cmp -s "$s.o.txt" "$object.txt" ||
+            { echo "arm-counts.sh: the assembly of engine/$source is not the $arch build's object" >&2; exit 1; }
+        while IFS='#' read -r name file snippet per; do
+            line=$(grep -nF -- "$snippet" "engine/$file" | head -n 1 | cut -d: -f1)
+            [ -n "$line" ] || { echo "arm-counts.sh: no line \"$snippet\" in engine/$file" >&2; exit 1; }
+            awk -v file="${file##*/}" -v line="$line" -f bench/asm_loops.awk "$s" > "$work/loops.txt"
+            if [ ! -s "$work/loops.txt" ]; then
+                # armhf's NEON file holds the element-wise loops only
+                [ "$source" != dravel_compute.cpp ] && continue
+                echo "arm-counts.sh: no loop holds engine/$file:$line in $source on $arch" >&2
+                exit 1
+            fi
+            awk -v dir="$work" '/^## loop / { f = dir "/loop-" $3 ".s"; printf "" > f; next } /^## end/ { close(f); next } { print >> f }' \
+                "$work/loops.txt"
+            for f in "$work"/loop-*.s; do
+                # a copy that loads single lanes is a vector loop's tail (at most three samples)
+                grep -qE '(ld1|vld1\.32)[[:space:]]+\{[vd][0-9]+(\.s)?\[0\]\}' "$f" && continue
+                copy=$(basename "$f" .s)
+                copy=${copy#loop-}
+                size=$(grep -c . "$f")
+                samples=$per code=scalar
+                if [ "$file" = element_loops.h ]; then
+                    if [ $arch = arm64 ] || [ "$source" != dravel_compute.cpp ]; then code=NEON; else samples=1; fi
+                fi
+                if [ $arch = arm64 ]; then
+                    a53=$(mca_cycles 14 -mtriple=aarch64-linux-gnu -mcpu=cortex-a53 < "$f")
+                    a72=$(mca_cycles 14 -mtriple=aarch64-linux-gnu -mcpu=cortex-a72 < "$f")
+                    n1=$(mca_cycles 19 -mtriple=aarch64-linux-gnu -mcpu=neoverse-n1 < "$f")
+                else
+                    { printf '\t.syntax unified\n\t.thumb\n\t.fpu neon\n'; cat "$f"; } > "$f.t"
+                    a53=- n1=-
+                    a72=$(mca_cycles 14 -mtriple=thumbv7-linux-gnueabihf -mcpu=cortex-a72 < "$f.t")
+                fi
+                echo "$arch|$name|$code|$copy|$size|$samples|$a53|$a72|$n1" >> "$mca"
+            done
+            rm -f "$work"/loop-*
+        done <<< "$loops"
+    done
 done
 took=$(($(date +%s) - started))
 
@@ -220,7 +245,9 @@ report=$(
     echo "of the same architecture, through applyplugin) ten in a chain, net of ten amp_stereo;"
     echo "the same 60 s, 48 kHz signals as bench/peers.sh (music; the same 34 dB lower, below the"
     echo "threshold; silence); ratio 4, threshold -20 dB, attack 5 ms, release 80 ms. ARM runs on"
-    echo "Debian 12's own arm64 and armhf libc ($(sed -n 's/^libc6 //p' "$b/sysroot-arm64/packages.txt")), x86-64 on this machine's."
+    echo "Debian 12's own arm64 and armhf libc ($(sed -n 's/^libc6 //p' "$b/sysroot-arm64/packages.txt")), x86-64 on this machine's. armhf runs on"
+    echo "qemu-arm's default processor, which has NEON; armhf-vfp the same programs on its Cortex-R5F"
+    echo "(VFPv3-D16 without NEON, where the engine takes its scalar loops)."
     echo
     echo "| architecture | signal | dravel | sc4 | ratio |"
     echo "|---|---|---|---|---|"
@@ -240,22 +267,24 @@ report=$(
     done < "$symbols"
     echo
     echo "llvm-mca's cycles per sample (steady state over $iterations iterations) of the engine's"
-    echo "per-chunk inner loops, from the compiler's assembly of engine/dravel_compute.cpp with the"
-    echo "cross build's own flags, which assembles to the built object's code (bench/asm_loops.awk):"
-    echo "each innermost loop without a call that holds the line, one row per distinct copy where"
-    echo "the loop is inlined in several places; the straight path from the loop's label to its"
-    echo "back branch, with the code the compiler put out of line left out. The logarithms and"
-    echo "powers are calls to glibc's log10f and powf (one per sample each on music) and are not in"
-    echo "these loops. A53: Cortex-A53 (Pi 3), A72: Cortex-A72 (Pi 4), both LLVM 14 (Debian 12);"
+    echo "per-chunk inner loops, from the compiler's assembly of engine/dravel_compute.cpp (and on"
+    echo "armhf of engine/armhf/element_loops_neon.cpp, its NEON loops) with the cross build's own"
+    echo "flags, which assembles to the built object's code (bench/asm_loops.awk): each innermost"
+    echo "loop without a call that holds the line, one row per distinct copy where the loop is"
+    echo "inlined in several places, less the one-lane tails of the NEON loops; the straight path"
+    echo "from the loop's label to its back branch, with the code the compiler put out of line left"
+    echo "out. \"code\": NEON, four samples an iteration, or scalar. The logarithms and powers are"
+    echo "the array functions of engine/vmath and are not in these loops."
+    echo "A53: Cortex-A53 (Pi 3), A72: Cortex-A72 (Pi 4), both LLVM 14 (Debian 12);"
     echo "N1: Neoverse N1 from LLVM 19 (Debian 13), standing in for the Pi 5's Cortex-A76, which"
     echo "LLVM 14 models with its Cortex-A57 model, as it does the A72. On armhf (AArch32) LLVM"
     echo "models the A72 only; nothing models the Pi 2's Cortex-A7."
     echo
-    echo "| architecture | loop | copy | instructions | samples | A53 | A72 | N1 |"
-    echo "|---|---|---|---|---|---|---|---|"
+    echo "| architecture | loop | code | copy | instructions | samples | A53 | A72 | N1 |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     awk -F'|' '
         function per(c, s) { return c == "-" ? "-" : sprintf("%.2f", c / s) }
-        { printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, per($6, $5), per($7, $5), per($8, $5) }' "$mca"
+        { printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, per($7, $6), per($8, $6), per($9, $6) }' "$mca"
 )
 echo "$report"
 # In place of this section; a first run puts it before the exhaustive check,

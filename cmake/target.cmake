@@ -1,6 +1,7 @@
 # The one place that tells the targets apart. DRAVEL_CPU picks the per-target
-# sources: the engine's element-wise loops (engine/x86 or engine/portable) and the
-# floating-point mode (host/fp_mode_x86.cpp or host/fp_mode_arm.cpp); DRAVEL_VMATH
+# sources: the engine's element-wise loops (engine/x86, engine/arm64 or
+# engine/armhf) and the floating-point mode (host/fp_mode_x86.cpp or
+# host/fp_mode_arm.cpp); DRAVEL_VMATH
 # the engine's array mathematics.
 # DRAVEL_PD_FLOAT the float size of the Pd it is for, 32 or 64 (Pd built with
 # PD_FLOATSIZE=64): host/float32 or host/float64 then declares the host's float
@@ -9,8 +10,11 @@
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(DRAVEL_CPU x86)
   set(DRAVEL_FP_MODE x86)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|arm.*)$")
-  set(DRAVEL_CPU portable)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(DRAVEL_CPU arm64)
+  set(DRAVEL_FP_MODE arm)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(DRAVEL_CPU armhf)
   set(DRAVEL_FP_MODE arm)
 else()
   message(FATAL_ERROR "no floating-point mode for processor ${CMAKE_SYSTEM_PROCESSOR}")

@@ -16,7 +16,8 @@
 //  - below the threshold with settled coefficients, the detector's direction
 //    is decided from the envelope a few samples back wherever that is certain,
 //    so that the recurrence does not wait for a mispredicted branch;
-//  - the level and output stages go four samples at a time on x86 (chunk_ops.h).
+//  - the element-wise stages (levels, excess, output, the silence test) go four
+//    samples at a time where the processor has vectors (chunk_ops.h).
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
@@ -360,20 +361,11 @@ void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, con
 template <bool kSettled>
 bool excess_pass(const Call& call, Chunk& ch, int from, int to) {
     dravel_vmath::functions().log10(ch.env + from, ch.over + from, to - from);
-    const float thr = call.s_thr;  // a local: the stores to ch.over could alias the member
-    bool any = false;
-    for (int i = from; i < to; ++i) {  // gain computer: the excess
-        float over = (ch.over[i] * 20.0f) - coefficient_at<kSettled>(ch.thr, i, thr);
-        if (!(over > 0.0f)) {  // also catches NaN
-            over = 0.0f;
-        }
-        // An infinite envelope (an infinite input, or two whose magnitudes sum
-        // past FLT_MAX) gives an infinite over: the gain computer then mutes the
-        // rest of the block, and the restart at the end of compute clears it.
-        ch.over[i] = over;
-        any = any || over != 0.0f;
-    }
-    return any;
+    // gain computer: the excess, 0 where not above (NaN too). An infinite
+    // envelope (an infinite input, or two whose magnitudes sum past FLT_MAX)
+    // gives an infinite over: the gain computer then mutes the rest of the
+    // block, and the restart at the end of compute clears it.
+    return chunk_ops::excess(ch.over + from, kSettled ? nullptr : ch.thr + from, call.s_thr, to - from);
 }
 
 // Detector, then the first half of the gain computer: dB above the threshold.
@@ -485,6 +477,7 @@ void output_pass(const Chunk& ch, const float* in0, const float* in1, float* out
 //   path           condition                        passes
 //   silence        resting, envelope 0, inputs 0    output x 1
 //   quiet_resting  resting, quiet                   levels; detector, directions ahead, with output x 1
+//                                                   (in the detector's loop, or apart: chunk_ops.h)
 //   quiet_settled  settled, not resting, quiet      levels; detector, directions ahead; gain; output x g
 //   loud_resting   resting, not quiet               levels; detector; logarithms and excess; where any
 //                                                   sample is over: gain, output x g; else output x 1
@@ -544,7 +537,12 @@ void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float*
             output_pass(ch, in0, in1, out0, out1, n, true);
             break;
         case Path::quiet_resting:
-            quiet_settled_pass<true>(call, ch, peak, in0, in1, out0, out1, n);
+            if (chunk_ops::unity_in_detector_loop()) {
+                quiet_settled_pass<true>(call, ch, peak, in0, in1, out0, out1, n);
+            } else {
+                quiet_settled_pass<false>(call, ch, peak, in0, in1, out0, out1, n);
+                output_pass(ch, in0, in1, out0, out1, n, true);
+            }
             break;
         case Path::quiet_settled:
             quiet_settled_pass<false>(call, ch, peak, in0, in1, out0, out1, n);

@@ -14,7 +14,7 @@ void log10_old_sse2(const float* x, float* y, int n);
 void exp10_pow_sse2(const float* x, float* y, int n);
 void log10_cr_sse2(const float* x, float* y, int n);
 
-void log10_old_neon(const float* x, float* y, int n);  // arm64
+void log10_old_neon(const float* x, float* y, int n);  // arm64, and armhf with NEON
 void exp10_pow_neon(const float* x, float* y, int n);
 void log10_cr_neon(const float* x, float* y, int n);
 

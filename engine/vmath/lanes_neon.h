@@ -1,8 +1,8 @@
 // Four floats in an arm64 Advanced SIMD (NEON) register, their double steps two
 // at a time in two parts: the width abstraction algorithms.h is written over
-// (lanes_sse2.h says what each operation means). AArch64's Advanced SIMD
-// rounds and flushes as its scalar floating point does (FPCR), so each lane
-// gives the scalar function's bits.
+// (lanes_sse2.h says what each operation means), on the float operations of
+// lanes_neon_f32.h. AArch64's Advanced SIMD rounds and flushes as its scalar
+// floating point does (FPCR), so each lane gives the scalar function's bits.
 #pragma once
 
 #include <arm_neon.h>
@@ -10,39 +10,19 @@
 #include <cstdint>
 
 #include "constants.h"
+#include "lanes_neon_f32.h"
 
 namespace dravel_vmath {
 
-#define DRAVEL_INLINE [[gnu::always_inline]] static inline
-
-struct NeonLanes {
-    static constexpr int kLanes = 4;
+struct NeonLanes : NeonF32Lanes {
     static constexpr int kParts = 2;
     static constexpr int kPartLanes = 2;
-    using F = float32x4_t;
-    using I = uint32x4_t;
     using D = float64x2_t;
     using U = uint64x2_t;
     struct Index {
         int v[4];
     };
 
-    DRAVEL_INLINE I i32(std::uint32_t v) { return vdupq_n_u32(v); }
-    DRAVEL_INLINE I add(I a, I b) { return vaddq_u32(a, b); }
-    DRAVEL_INLINE I sub(I a, I b) { return vsubq_u32(a, b); }
-    DRAVEL_INLINE I and_(I a, I b) { return vandq_u32(a, b); }
-    DRAVEL_INLINE I or_(I a, I b) { return vorrq_u32(a, b); }
-    // shifts by a register count (a negative one shifts right): the counts
-    // arrive as arguments, which the immediate forms do not take
-    DRAVEL_INLINE I srai(I a, int n) { return vreinterpretq_u32_s32(vshlq_s32(vreinterpretq_s32_u32(a), vdupq_n_s32(-n))); }
-    DRAVEL_INLINE I srli(I a, int n) { return vshlq_u32(a, vdupq_n_s32(-n)); }
-    DRAVEL_INLINE I slli(I a, int n) { return vshlq_u32(a, vdupq_n_s32(n)); }
-    DRAVEL_INLINE F to_float(I a) { return vcvtq_f32_s32(vreinterpretq_s32_u32(a)); }
-    DRAVEL_INLINE F as_float(I a) { return vreinterpretq_f32_u32(a); }
-    DRAVEL_INLINE F f32(float v) { return vdupq_n_f32(v); }
-    DRAVEL_INLINE F zero_where_equal(I a, I b, F v) {
-        return vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(v), vceqq_u32(a, b)));
-    }
     DRAVEL_INLINE F fma(F a, F b, F c) { return vfmaq_f32(c, a, b); }
 
     DRAVEL_INLINE D d64(double v) { return vdupq_n_f64(v); }
@@ -85,37 +65,6 @@ struct NeonLanes {
         return (vgetq_lane_u64(ge, 0) ? 1 : 0) | (vgetq_lane_u64(ge, 1) ? 2 : 0);
     }
 
-    // the driver's: loads, stores, and the lanes the vector path leaves out
-    DRAVEL_INLINE int lane_bits(uint32x4_t mask) {
-        const uint32x4_t weights = {1, 2, 4, 8};
-        return static_cast<int>(vaddvq_u32(vandq_u32(mask, weights)));
-    }
-    DRAVEL_INLINE I load_bits(const float* p) { return vreinterpretq_u32_f32(vld1q_f32(p)); }
-    DRAVEL_INLINE F load(const float* p) { return vld1q_f32(p); }
-    DRAVEL_INLINE int not_normal_positive(I u) {
-        const int32x4_t s = vreinterpretq_s32_u32(u);
-        const uint32x4_t normal = vandq_u32(vcgtq_s32(s, vdupq_n_s32(static_cast<int>(kMantissaBits))),
-                                            vcltq_s32(s, vdupq_n_s32(static_cast<int>(kInfinityBits))));
-        return ~lane_bits(normal) & 15;
-    }
-    DRAVEL_INLINE int not_finite(F v) {
-        const I exponent = vandq_u32(vreinterpretq_u32_f32(v), i32(kInfinityBits));
-        return lane_bits(vceqq_u32(exponent, i32(kInfinityBits)));
-    }
-    // Stores four results, the lanes in bad computed by the scalar function
-    // (from the inputs as loaded: y may be x).
-    DRAVEL_INLINE void store(float* y, F result, F input, int bad, float (*scalar)(float)) {
-        if (bad) {
-            float in[4], out[4];
-            vst1q_f32(in, input);
-            vst1q_f32(out, result);
-            for (int l = 0; l < 4; ++l) {
-                if (bad & (1 << l)) out[l] = scalar(in[l]);
-            }
-            result = vld1q_f32(out);
-        }
-        vst1q_f32(y, result);
-    }
 };
 
 }  // namespace dravel_vmath

@@ -69,6 +69,26 @@ struct ScalarLanes {
     static int differ_as_floats(D a, D b) { return bits_of(static_cast<float>(a)) != bits_of(static_cast<float>(b)); }
     // lane bits where |v| >= bound
     static int at_least(D v, double bound) { return std::fabs(v) >= bound; }
+
+    // the element-wise loops' (element_loops.h): a mask is 1 where the
+    // comparison holds (the vector sets' have all bits set; the loops only ask
+    // for nonzero), which the compiler folds into the compare
+    static constexpr bool kDefaultNaN = false;
+    using Tail = ScalarLanes;  // the samples after the last whole vector: one lane already
+    static I as_bits(F v) { return bits_of(v); }
+    static I load_bits(const float* p) { return bits_of(*p); }
+    static F load(const float* p) { return *p; }
+    static void put(float* p, F v) { *p = v; }
+    static F fadd(F a, F b) { return a + b; }
+    static F fsub(F a, F b) { return a - b; }
+    static F fmul(F a, F b) { return a * b; }
+    static F abs(F v) { return std::fabs(v); }
+    static F max(F a, F b) { return b > a ? b : a; }  // a compare, where fmax may be a call
+    static I greater(F a, F b) { return a > b; }
+    static I unordered(F v) { return v != v; }
+    static F keep_where(I mask, F v) { return mask != 0 ? v : 0.0f; }
+    static bool any(I v) { return v != 0; }
+    static float max_lane(F v) { return v; }
 };
 
 }  // namespace dravel_vmath

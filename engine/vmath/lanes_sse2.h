@@ -20,35 +20,28 @@
 #include <cstdint>
 
 #include "constants.h"
+#include "lanes_sse2_f32.h"
 
 namespace dravel_vmath {
 
 #define DRAVEL_INLINE [[gnu::always_inline]] static inline
 
 // Everything here is inlined into the loops: a call would pass vectors through memory.
-struct Sse2Lanes {
-    static constexpr int kLanes = 4;
+struct Sse2Lanes : Sse2F32Lanes {
     static constexpr int kParts = 2;
     static constexpr int kPartLanes = 2;
-    using F = __m128;
-    using I = __m128i;
     using D = __m128d;
     using U = __m128i;
     struct Index {
         alignas(16) int v[4];
     };
 
-    DRAVEL_INLINE I i32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
     DRAVEL_INLINE I add(I a, I b) { return _mm_add_epi32(a, b); }
     DRAVEL_INLINE I sub(I a, I b) { return _mm_sub_epi32(a, b); }
-    DRAVEL_INLINE I and_(I a, I b) { return _mm_and_si128(a, b); }
-    DRAVEL_INLINE I or_(I a, I b) { return _mm_or_si128(a, b); }
     DRAVEL_INLINE I srai(I a, int n) { return _mm_srai_epi32(a, n); }
     DRAVEL_INLINE I srli(I a, int n) { return _mm_srli_epi32(a, n); }
     DRAVEL_INLINE I slli(I a, int n) { return _mm_slli_epi32(a, n); }
     DRAVEL_INLINE F to_float(I a) { return _mm_cvtepi32_ps(a); }
-    DRAVEL_INLINE F as_float(I a) { return _mm_castsi128_ps(a); }
-    DRAVEL_INLINE F f32(float v) { return _mm_set1_ps(v); }
     DRAVEL_INLINE F zero_where_equal(I a, I b, F v) { return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)), v); }
 
     DRAVEL_INLINE D d64(double v) { return _mm_set1_pd(v); }
@@ -100,8 +93,6 @@ struct Sse2Lanes {
     }
 
     // the driver's: loads, stores, and the lanes the vector path leaves out
-    DRAVEL_INLINE I load_bits(const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    DRAVEL_INLINE F load(const float* p) { return _mm_loadu_ps(p); }
     DRAVEL_INLINE int not_normal_positive(I u) {
         const I normal = _mm_and_si128(_mm_cmpgt_epi32(u, i32(kMantissaBits)), _mm_cmplt_epi32(u, i32(kInfinityBits)));
         return ~_mm_movemask_ps(_mm_castsi128_ps(normal)) & 15;

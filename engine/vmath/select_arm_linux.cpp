@@ -1,7 +1,8 @@
 // The choice of variant on ARM Linux (armhf and arm64): by glibc's version,
-// confirmed by the system's own functions. The variants are the scalar
-// functions themselves, inlined into their loops: ARMv7 has no double lanes for
-// the three algorithms, and they cost fewer instructions a call than glibc's
+// confirmed by the system's own functions. The variants are NEON ones where
+// AT_HWCAP has it (on armhf the integer steps only: ARMv7 has no double lanes
+// for the three algorithms) and the scalar functions themselves, inlined into
+// their loops, which cost fewer instructions a call than glibc's
 // (its log10f calls logf through the error wrapper; powf takes the general path
 // with checks for every base). Debian's armhf libm is built for VFPv3-D16, which
 // has no fused multiply-add, so the unfused algorithms give its bits; arm64's
@@ -31,19 +32,14 @@ const Functions kVariants[] = {
     {log10_old_neon, exp10_pow_neon, Kind::replica, Isa::neon, "glibc 2.31-2.40 log10f and powf, NEON"},
     {log10_cr_neon, exp10_pow_neon, Kind::correctly_rounded, Isa::neon,
      "correctly rounded log10f (glibc 2.41 on) and powf, NEON"},
+#else
+    // armhf: the replica only, the one proven in its NEON form
+    {log10_old_neon, exp10_pow_neon, Kind::replica, Isa::neon, "glibc 2.31-2.40 log10f and powf, NEON"},
 #endif
     {log10_old_scalar, exp10_pow_scalar, Kind::replica, Isa::scalar, "glibc 2.31-2.40 log10f and powf, scalar"},
     {log10_cr_scalar, exp10_pow_scalar, Kind::correctly_rounded, Isa::scalar,
      "correctly rounded log10f (glibc 2.41 on) and powf, scalar"},
 };
-
-bool has_neon() {
-#if defined(__aarch64__)
-    return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
-#else
-    return false;  // ARMv7 NEON has no double lanes for these algorithms
-#endif
-}
 
 const Functions* find(Kind kind) {
     for (const Functions& v : kVariants) {
@@ -54,8 +50,9 @@ const Functions* find(Kind kind) {
 
 // The kinds whose variants have been checked on every float against this
 // target's Debian glibc (bench/RESULTS.md); for the others the system's
-// functions stay. armhf: the replica against 2.36's functions (the correctly
-// rounded log10f is the same code as x86-64's, proven there against MPFR).
+// functions stay. armhf: the replica, scalar and NEON, against 2.36's functions
+// (the correctly rounded log10f is the same code as x86-64's, proven there
+// against MPFR; armhf's variant table holds its scalar form only).
 // arm64: the replica, scalar and NEON, against 2.36's, and the correctly
 // rounded log10f, scalar and NEON, against 2.41's.
 constexpr bool proven(Kind kind) { return kind != Kind::system; }
@@ -102,6 +99,14 @@ const Functions& functions() { return g_table; }
 bool target_proven() { return proven(glibc_release_variant(libc_version())); }
 
 bool has_avx2() { return false; }
+
+bool has_neon() {
+#if defined(__aarch64__)
+    return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+#else
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#endif
+}
 
 // Processing runs flushed; the default mode is checked too, for a host that
 // runs the engine without setting it.

@@ -16,6 +16,7 @@ const Functions& functions() { return g_table; }
 bool target_proven() { return false; }
 
 bool has_avx2() { return false; }
+bool has_neon() { return false; }
 
 // Only the system's functions are the system's here.
 bool confirmed(const Functions& f) { return f.kind == Kind::system; }

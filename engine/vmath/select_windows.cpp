@@ -93,6 +93,8 @@ bool has_avx2() {
     return (b & kAvx2) != 0;
 }
 
+bool has_neon() { return false; }
+
 void install(const Functions& f) { g_table = f; }
 
 const Functions& functions() { return g_table; }

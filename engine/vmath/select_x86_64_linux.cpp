@@ -37,6 +37,8 @@ const Functions* find(Kind kind, Isa isa) {
 
 // The choice runs while the library loads, perhaps before libgcc's own
 // constructor has read the processor's features: read them first.
+bool has_neon() { return false; }
+
 bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");

@@ -15,6 +15,7 @@ void install(const Functions& f);
 
 // Whether the processor has AVX2 (x86-64 only; false elsewhere).
 bool has_avx2();
+bool has_neon();  // Advanced SIMD, from AT_HWCAP (ARM)
 
 // Whether select() may choose the fast variant this libc's release calls for
 // on this target: one checked on every float against a glibc of the map.

@@ -72,21 +72,29 @@ void PrintTo(const BitExactCase& c, std::ostream* os) { *os << c.rate << " Hz, a
 
 class BitExact : public ::testing::TestWithParam<BitExactCase> {};
 
+// In the default floating-point mode and in the plug-in's (denormals flushed),
+// where some processors take other loops (armhf's NEON ones).
 TEST_P(BitExact, MatchesTheFormulasInEveryBlockSplit) {
     const BitExactCase& p = GetParam();
     const testsig::Stereo in = testsig::music(300000, p.rate);
-    const testsig::Stereo want = reference_run(p.rate, p.controls, in);
-
-    const std::vector<std::vector<int>> splits = {
-        {in.size()}, {1}, {64}, {1000}, {1, 2, 3, 61, 64, 997, 5, 4096}};
-    for (const auto& sizes : splits) {
-        dravel e;
-        e.init(p.rate);
-        set_controls(e, p.controls);
-        const testsig::Stereo got = run_in_blocks(e, in, sizes);
-        EXPECT_EQ(first_difference(got.left, want.left), -1) << "first block size " << sizes[0];
-        EXPECT_EQ(first_difference(got.right, want.right), -1) << "first block size " << sizes[0];
+    for (bool fast : {false, true}) {
+        set_default_fp_mode();
+        if (fast) set_fast_math();
+        const testsig::Stereo want = reference_run(p.rate, p.controls, in);
+        const std::vector<std::vector<int>> splits = {
+            {in.size()}, {1}, {64}, {1000}, {1, 2, 3, 61, 64, 997, 5, 4096}};
+        for (const auto& sizes : splits) {
+            dravel e;
+            e.init(p.rate);
+            set_controls(e, p.controls);
+            const testsig::Stereo got = run_in_blocks(e, in, sizes);
+            EXPECT_EQ(first_difference(got.left, want.left), -1)
+                << "plug-in mode " << fast << ", first block size " << sizes[0];
+            EXPECT_EQ(first_difference(got.right, want.right), -1)
+                << "plug-in mode " << fast << ", first block size " << sizes[0];
+        }
     }
+    set_default_fp_mode();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,15 +94,15 @@ const Function kFunctions[] = {
 constexpr int kIsaCount = 2;
 const char* const kIsaNames[3] = {"scalar", "neon", ""};
 const Isa kIsas[3] = {Isa::scalar, Isa::neon, Isa::scalar};
-#else  // 32-bit ARM: the scalar variants
+#else  // 32-bit ARM: scalar and NEON (the integer steps)
 const Function kFunctions[] = {
-    {"log10 replica", true, false, Kind::replica, {log10_old_array, nullptr, nullptr}},
-    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, nullptr, nullptr}},
-    {"exp10", false, false, Kind::replica, {exp10_pow_array, nullptr, nullptr}},
+    {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_neon, nullptr}},
+    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_neon, nullptr}},
+    {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_neon, nullptr}},
 };
-constexpr int kIsaCount = 1;
-const char* const kIsaNames[3] = {"scalar", "", ""};
-const Isa kIsas[3] = {Isa::scalar, Isa::scalar, Isa::scalar};
+constexpr int kIsaCount = 2;
+const char* const kIsaNames[3] = {"scalar", "neon", ""};
+const Isa kIsas[3] = {Isa::scalar, Isa::neon, Isa::scalar};
 #endif
 #if !defined(__x86_64__)
 const char* const kModeNames[2] = {"default", "ftz"};

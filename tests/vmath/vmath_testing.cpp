@@ -35,7 +35,7 @@ const Functions kVariants[] = {
     {log10_cr_array, exp10_pow_array, Kind::correctly_rounded, Isa::scalar,
      "correctly rounded log10f (glibc 2.41 on) and powf, scalar"},
 #endif
-#if defined(DRAVEL_VMATH_ARM_LINUX) && defined(__aarch64__)
+#if defined(DRAVEL_VMATH_ARM_LINUX)
     {log10_old_neon, exp10_pow_neon, Kind::replica, Isa::neon, "glibc 2.31-2.40 log10f and powf, NEON"},
     {log10_cr_neon, exp10_pow_neon, Kind::correctly_rounded, Isa::neon,
      "correctly rounded log10f (glibc 2.41 on) and powf, NEON"},
@@ -54,6 +54,7 @@ const Functions kVariants[] = {
 
 const Functions* variant(Kind kind, Isa isa) {
     if (isa == Isa::avx2 && !has_avx2()) return nullptr;
+    if (isa == Isa::neon && !has_neon()) return nullptr;
     for (const Functions& v : kVariants) {
         if (v.kind == kind && v.isa == isa) return &v;
     }
