@@ -36,24 +36,34 @@ Kind release_kind() {
     return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version());
 }
 
-// The fast variant this build and processor can take: AVX2 where the
-// processor has it, else SSE2, else NEON (arm64), else (32-bit ARM) the
-// scalar one; on targets without fast variants, none is available.
-Isa vector_isa() {
+// The fastest form of a kind this build and processor can take: AVX2 where the
+// processor has it, else SSE2, else NEON (arm64; armhf with NEON, for the
+// replica only), else the scalar one; on targets without fast variants, none.
+Isa vector_isa(Kind kind) {
     for (Isa isa : {Isa::avx2, Isa::sse2, Isa::neon}) {
-        if (dravel_vmath::testing::available(Kind::replica, isa)) return isa;
+        if (dravel_vmath::testing::available(kind, isa)) return isa;
     }
     return Isa::scalar;
+}
+
+// What select() takes for a kind: its fastest form, but on armhf the correctly
+// rounded log10f in its scalar form, the one proven there.
+Isa chosen_isa(Kind kind) {
+#if defined(__arm__)
+    if (kind == Kind::correctly_rounded) return Isa::scalar;
+#endif
+    return vector_isa(kind);
 }
 
 TEST(VectorMath, SaysWhatItChoseForThisLibc) {
     const dravel_vmath::Functions& chosen = dravel_vmath::functions();
     std::cout << "vector math: " << chosen.name << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
     RecordProperty("vector_math", chosen.name);
-    const bool fast = dravel_vmath::testing::available(Kind::replica, vector_isa());
-    if (fast && release_kind() != Kind::system) {
-        EXPECT_EQ(chosen.kind, release_kind());
-        EXPECT_EQ(chosen.isa, vector_isa());
+    const Kind release = release_kind();
+    const bool fast = dravel_vmath::testing::available(Kind::replica, vector_isa(Kind::replica));
+    if (fast && release != Kind::system) {
+        EXPECT_EQ(chosen.kind, release);
+        EXPECT_EQ(chosen.isa, chosen_isa(release));
     } else {
         EXPECT_EQ(chosen.kind, Kind::system);
     }
