@@ -33,8 +33,10 @@ const Functions kVariants[] = {
     {log10_cr_neon, exp10_pow_neon, Kind::correctly_rounded, Isa::neon,
      "correctly rounded log10f (glibc 2.41 on) and powf, NEON"},
 #else
-    // armhf: the replica only, the one proven in its NEON form
+    // armhf, where AT_HWCAP has NEON: integer steps in NEON, arithmetic in VFP
     {log10_old_neon, exp10_pow_neon, Kind::replica, Isa::neon, "glibc 2.31-2.40 log10f and powf, NEON"},
+    {log10_cr_neon, exp10_pow_neon, Kind::correctly_rounded, Isa::neon,
+     "correctly rounded log10f (glibc 2.41 on) and powf, NEON"},
 #endif
     {log10_old_scalar, exp10_pow_scalar, Kind::replica, Isa::scalar, "glibc 2.31-2.40 log10f and powf, scalar"},
     {log10_cr_scalar, exp10_pow_scalar, Kind::correctly_rounded, Isa::scalar,
@@ -50,11 +52,8 @@ const Functions* find(Kind kind) {
 
 // The kinds whose variants have been checked on every float against this
 // target's Debian glibc (bench/RESULTS.md); for the others the system's
-// functions stay. armhf: the replica, scalar and NEON, against 2.36's functions
-// (the correctly rounded log10f is the same code as x86-64's, proven there
-// against MPFR; armhf's variant table holds its scalar form only).
-// arm64: the replica, scalar and NEON, against 2.36's, and the correctly
-// rounded log10f, scalar and NEON, against 2.41's.
+// functions stay. Both: the replica, scalar and NEON, against 2.36's, and the
+// correctly rounded log10f, scalar and NEON, against 2.41's.
 constexpr bool proven(Kind kind) { return kind != Kind::system; }
 
 // The flush-to-zero bit of FPSCR (FPCR on arm64), the one mode bit that

@@ -37,22 +37,13 @@ Kind release_kind() {
 }
 
 // The fastest form of a kind this build and processor can take: AVX2 where the
-// processor has it, else SSE2, else NEON (arm64; armhf with NEON, for the
-// replica only), else the scalar one; on targets without fast variants, none.
+// processor has it, else SSE2, else NEON (arm64; armhf with NEON), else the
+// scalar one; on targets without fast variants, none.
 Isa vector_isa(Kind kind) {
     for (Isa isa : {Isa::avx2, Isa::sse2, Isa::neon}) {
         if (dravel_vmath::testing::available(kind, isa)) return isa;
     }
     return Isa::scalar;
-}
-
-// What select() takes for a kind: its fastest form, but on armhf the correctly
-// rounded log10f in its scalar form, the one proven there.
-Isa chosen_isa(Kind kind) {
-#if defined(__arm__)
-    if (kind == Kind::correctly_rounded) return Isa::scalar;
-#endif
-    return vector_isa(kind);
 }
 
 TEST(VectorMath, SaysWhatItChoseForThisLibc) {
@@ -63,7 +54,7 @@ TEST(VectorMath, SaysWhatItChoseForThisLibc) {
     const bool fast = dravel_vmath::testing::available(Kind::replica, vector_isa(Kind::replica));
     if (fast && release != Kind::system) {
         EXPECT_EQ(chosen.kind, release);
-        EXPECT_EQ(chosen.isa, chosen_isa(release));
+        EXPECT_EQ(chosen.isa, vector_isa(release));
     } else {
         EXPECT_EQ(chosen.kind, Kind::system);
     }
