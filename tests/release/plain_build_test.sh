@@ -36,8 +36,13 @@ check "installed stripped: no symbol table, no debug information" \
     test "$(grep -cE '\.symtab|\.debug' <<<"$sections")" = 0
 check "the setup function is still exported" \
     grep -qw dravel_tilde_setup <<<"$(readelf --dyn-syms -W "$dest$lib/dravel~.pd_linux")"
-# README.md and pd/README.txt promise glibc 2.29
+# The oldest glibc README.md's platform table and pd/README.txt promise: both
+# name the same, and the binary needs no newer one
+oldest_glibc() { { grep -o 'glibc [0-9][0-9.]* or later' "$1" || true; } | sed 's/^glibc \([0-9.]*\) or later$/\1/' | sort -u; }
+promised=$(oldest_glibc README.md)
+check "README.md names one oldest glibc (${promised:-none})" test "$(wc -w <<<"$promised")" = 1
+check "pd/README.txt names the same" test "$(oldest_glibc pd/README.txt)" = "$promised"
+no_newer() { [ -n "$2" ] && [ "$(printf '%s\n' "$1" "$2" | sort -V | tail -1)" = "$2" ]; }
 glibc=$(objdump -T "$dest$lib/dravel~.pd_linux" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
-check "needs glibc $glibc, no newer than the 2.29 the READMEs name" \
-    test "$(printf '%s\n' "$glibc" 2.29 | sort -V | tail -1)" = 2.29
+check "needs glibc $glibc, no newer than the ${promised:-none} the READMEs name" no_newer "$glibc" "$promised"
 [ "$failed" -eq 0 ]
