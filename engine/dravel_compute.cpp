@@ -396,8 +396,11 @@ bool detector_pass(Call& call, Chunk& ch, int n) {
 float gain_update(float g_db, float c, float over, float k) {
     // An infinite excess (a bad level) never drives the gain up: c is 0 at
     // ratio 1, where 0 x inf would be a NaN gain, and positive at ratios between
-    // 0 and 1, where it would be +inf; no change instead
-    const float term = over > FLT_MAX && c >= 0.0f ? 0.0f : c * over;
+    // 0 and 1, where it would be +inf; no change instead. (Written as a rare
+    // branch after the product: GCC then keeps the common case straight, where
+    // the one expression cost a jump a sample.)
+    float term = c * over;
+    if (over > FLT_MAX && c >= 0.0f) term = 0.0f;
     // k is 0 for attacks far shorter than a sample (low rates, just after
     // init): a gain muted by an infinite excess stays muted, not NaN
     const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
