@@ -121,7 +121,8 @@ TEST_P(BadSample, RestartIsNeverQuieterAndSoonTheSame) {
         const int b = static_cast<int>(at - from);
         if (holds_bad) {
             put(kind, in[0], in[1], b);
-            put({"zero", kind.on_left, kind.on_right, 0.0f, 0.0f}, clean_in[0], clean_in[1], b);
+            if (kind.on_left) clean_in[0][b] = 0.0f;  // the clean engine sees a 0 in its place
+            if (kind.on_right) clean_in[1][b] = 0.0f;
         }
         bad.compute(kBlock, ins, outs);
         clean.compute(kBlock, clean_ins, clean_outs);
