@@ -221,25 +221,28 @@ float usable_magnitude(float x) {
 }
 
 // The levels of a chunk that holds a NaN or a magnitude of 2^65 or more, again,
-// with the huge magnitudes as infinities; returns the largest, or NaN if any is.
-[[gnu::noinline]] float huge_levels(Chunk& ch, const float* in0, const float* in1, int n) {
-    bool nan = false;
+// with the huge magnitudes as infinities, and a level that is not a number
+// counted as +inf too: a NaN then does what an infinity does (above ratio 1 the
+// rest of its block muted), where a NaN envelope would read as no excess and
+// let the gain relax. Returns the largest.
+[[gnu::noinline]] float bad_levels(Chunk& ch, const float* in0, const float* in1, int n) {
     float largest = 0.0f;
     for (int i = 0; i < n; ++i) {
-        const float l = usable_magnitude(in0[i]) + usable_magnitude(in1[i]);
+        const float sum = usable_magnitude(in0[i]) + usable_magnitude(in1[i]);
+        const float l = sum == sum ? sum : INFINITY;
         ch.level[i] = l;
-        nan = nan || l != l;
         largest = l > largest ? l : largest;
     }
-    return nan ? NAN : largest;
+    return largest;
 }
 
-// level = |x0| + |x1|; returns the largest, or NaN if any is NaN. A sum is at
-// least each of its magnitudes, so a peak below 2^65 leaves no huge one to find.
+// level = |x0| + |x1|; returns the largest. A sum is at least each of its
+// magnitudes, so a peak below 2^65 leaves no huge one to find; a NaN level makes
+// the fast loop's peak NaN, and the chunk takes bad_levels too.
 float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
     const float peak = chunk_ops::levels(ch.level, in0, in1, n);
     if (peak < kHugeMagnitude) return peak;
-    return huge_levels(ch, in0, in1, n);
+    return bad_levels(ch, in0, in1, n);
 }
 
 // The detector's envelope update. Both candidate updates are formed, so that
@@ -362,9 +365,10 @@ template <bool kSettled>
 bool excess_pass(const Call& call, Chunk& ch, int from, int to) {
     dravel_vmath::functions().log10(ch.env + from, ch.over + from, to - from);
     // gain computer: the excess, 0 where not above (NaN too). An infinite
-    // envelope (an infinite input, or two whose magnitudes sum past FLT_MAX)
-    // gives an infinite over: the gain computer then mutes the rest of the
-    // block, and the restart at the end of compute clears it.
+    // envelope (an infinite or NaN level, a huge magnitude, or two whose
+    // magnitudes sum past FLT_MAX) gives an infinite over: above ratio 1 the gain
+    // computer then mutes the rest of the block (gain_update), and the restart
+    // at the end of compute clears it.
     return chunk_ops::excess(ch.over + from, kSettled ? nullptr : ch.thr + from, call.s_thr, to - from);
 }
 
@@ -390,8 +394,13 @@ bool detector_pass(Call& call, Chunk& ch, int n) {
 
 // The smoothed gain in dB, one sample.
 float gain_update(float g_db, float c, float over, float k) {
-    // c is 0 at ratio 1, where 0 x inf would be a NaN gain: no change instead
-    const float term = over > FLT_MAX && c == 0.0f ? 0.0f : c * over;
+    // An infinite excess (a bad level) never drives the gain up: c is 0 at
+    // ratio 1, where 0 x inf would be a NaN gain, and positive at ratios between
+    // 0 and 1, where it would be +inf; no change instead. (Written as a rare
+    // branch after the product: GCC then keeps the common case straight, where
+    // the one expression cost a jump a sample.)
+    float term = c * over;
+    if (over > FLT_MAX && c >= 0.0f) term = 0.0f;
     // k is 0 for attacks far shorter than a sample (low rates, just after
     // init): a gain muted by an infinite excess stays muted, not NaN
     const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;

@@ -1,9 +1,10 @@
 // A straightforward, independent evaluation of the compressor's formulas, one
 // sample at a time, in the order they are written, with the engine's additions:
 // the smoothed ratio rests at 1, a magnitude of 2^65 or more counts as infinite,
-// the gain term is 0 where an infinite excess over the threshold meets a factor
-// of 0 (ratio 1), a gain of -inf dB stays so where the smoother's coefficient is
-// 0, and non-finite state is restarted at the end of each block (end_block). The
+// a level that is not a number counts as +inf, the gain term is 0 where an
+// infinite excess over the threshold meets a factor of 0 or more (ratio 1, or
+// between 0 and 1), a gain of -inf dB stays so where the smoother's coefficient
+// is 0, and non-finite state is restarted at the end of each block (end_block). The
 // engine must match it bit for bit on finite input with controls inside their
 // ranges. Its single-precision functions are those the engine is built with:
 // the C library's, or on Windows our own (the double-precision function
@@ -51,6 +52,7 @@ struct Reference {
         s_att = 0.999f * s_att + att * 0.000001f;
         float k = reference_math::exp(-(twice_period / s_att));
         float level = magnitude(x0) + magnitude(x1);
+        if (std::isnan(level)) level = INFINITY;
         s_rel = 0.999f * s_rel + 0.000001f * rel;
         float d = env > level ? reference_math::exp(-(period / s_rel)) : reference_math::exp(-(period / s_att));
         s_thr = 0.999f * s_thr + thresh * 0.001f;
@@ -59,7 +61,7 @@ struct Reference {
         float over = reference_math::log10(env) * 20.0f - s_thr;
         if (!(over > 0.0f)) over = 0.0f;
         const float c = (1.0f / s_rat - 1.0f) * (1.0f - k);
-        const float term = (std::isinf(over) && c == 0.0f) ? 0.0f : c * over;  // not 0 x inf = NaN
+        const float term = (std::isinf(over) && c >= 0.0f) ? 0.0f : c * over;  // not 0 x inf, nor +inf
         const float kept = (k == 0.0f && std::isinf(g_db) && g_db < 0.0f) ? g_db : k * g_db;  // not 0 x -inf
         g_db = term + kept;
         float g = reference_math::exp10(g_db * 0.05f);

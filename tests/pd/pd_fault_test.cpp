@@ -1,5 +1,5 @@
-// Faults a patch can meet, in real Pd: an infinite sample or a huge finite one
-// made in the patch, and the active switch sent again, reversed and sent twice
+// Faults a patch can meet, in real Pd: an infinite sample, a NaN or a huge
+// finite one made in the patch, and the active switch sent again, reversed and sent twice
 // mid-fade.
 #include <gtest/gtest.h>
 
@@ -37,18 +37,20 @@ using pdtest::kBlock;
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// A spike as the patch makes it: a number, times a factor, written with the
-// control [tabwrite] (which stores any value; [tabwrite~] would store a huge one
-// as 0) into a table played beside the input.
+// A spike as the patch makes it: a number, times a factor, times a second one,
+// written with the control [tabwrite] (which stores any value; [tabwrite~] would
+// store a huge one as 0) into a table played beside the input.
 struct Spike {
     const char* name;
     const char* number;
     const char* factor;
-    int own_output_unusable;  // whether the spike's own output is unusable: inf x 0 is NaN
+    const char* second_factor;
+    int own_output_unusable;  // whether the spike's own output is unusable: inf x 0 and NaN x 0 are NaN
 };
 
-const Spike kInf = {"inf", "1e+38", "1e+38", 1};
-const Spike kBig = {"big", "3e+38", "1", 0};  // finite, far past 2^65: 3e38 x 0 is 0
+const Spike kInf = {"inf", "1e+38", "1e+38", "1", 1};
+const Spike kNaN = {"nan", "1e+38", "1e+38", "0", 1};  // inf x 0
+const Spike kBig = {"big", "3e+38", "1", "1", 0};  // finite, far past 2^65: 3e38 x 0 is 0
 
 void PrintTo(const Spike& s, std::ostream* os) { *os << s.name; }
 
@@ -70,13 +72,15 @@ std::string write_spike_patch(const std::string& dir, int frames, int at, const 
     const int index = p.msg(std::to_string(at));
     const int big = p.msg(spike.number);
     const int square = p.obj(std::string("* ") + spike.factor);
+    const int again = p.obj(std::string("* ") + spike.second_factor);
     const int write_spike = p.obj("tabwrite spike");
     p.connect(order, 4, spike_order, 0);
     p.connect(spike_order, 1, index, 0);
     p.connect(index, 0, write_spike, 1);
     p.connect(spike_order, 0, big, 0);
     p.connect(big, 0, square, 0);
-    p.connect(square, 0, write_spike, 0);
+    p.connect(square, 0, again, 0);
+    p.connect(again, 0, write_spike, 0);
     const int play_spike = p.obj("tabplay~ spike");
     const int with_spike = p.obj("+~");
     p.connect(play_l, 0, with_spike, 0);
@@ -128,8 +132,10 @@ int unusable(const testsig::Stereo& plus_one, int i) {
     return bad(plus_one.left[i]) + bad(plus_one.right[i]);
 }
 
-// One inf, or one 3e38, in a 0.5 sine on the left at att 1000 ms, at the first
-// and at the last sample of a block: the rest of that block may be silent; from
+// One inf, NaN or 3e38 in a 0.5 sine on the left at att 1000 ms, at the first
+// and at the last sample of a block: the rest of that block is silent (each
+// output 0 and each output plus 1 exactly 1, which neither a NaN nor an
+// infinity recorded as 0 by [tabwrite~] is); from
 // the next block on the object is never more than 0.1 dB quieter than one fed
 // the same sine without the spike, after 10 x (att + rel) within 0.1 dB of it,
 // and only an infinite spike itself gives an unusable output. (A 3e38 taken as
@@ -181,14 +187,19 @@ TEST_P(InPdSpike, NeverQuieterThanWithoutItAndSoonTheSame) {
         }
     }
     EXPECT_GT(compressed, frames / 2);  // ratio 4 over -20 dB on a 0.5 sine: about -11 dB
-    if (at % kBlock != kBlock - 1) {
-        EXPECT_EQ(bad.left[at + 1], 0.0f);  // the rest of the bad block is silent
-        EXPECT_NE(clean.left[at + 1], 0.0f);
+    for (int i = at + 1; i < next_block; ++i) {  // the rest of the bad block is silent
+        EXPECT_EQ(bad.left[i], 0.0f) << "sample " << i;
+        EXPECT_EQ(bad.right[i], 0.0f) << "sample " << i;
+        EXPECT_EQ(bad_plus_one.left[i], 1.0f) << "sample " << i;
+        EXPECT_EQ(bad_plus_one.right[i], 1.0f) << "sample " << i;
+    }
+    if (at + 1 < next_block) {
+        EXPECT_NE(clean.left[at + 1], 0.0f);  // the silence is the spike's
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstAndLastOfABlock, InPdSpike,
-                         ::testing::Combine(::testing::Values(kInf, kBig),
+                         ::testing::Combine(::testing::Values(kInf, kNaN, kBig),
                                             ::testing::Values(48000, 48000 + kBlock - 1)),
                          [](const ::testing::TestParamInfo<std::tuple<Spike, int>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_at" +
