@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dravel.h"
 #include "float_to_int.h"
 #include "florn.h"
 
@@ -99,6 +100,22 @@ void handle_active(t_florn* x, int argc, _atom* argv) {
     }
 }
 
+// The gain the output carries, dB: the engine's as its last block left it,
+// read from its state (no cell, nothing per block). Bypassed with no crossfade
+// running the output is all dry, so 0, whatever the frozen state holds; the
+// test is the per-block routine's own.
+float applied_gain_db(const t_florn* x) {
+    const bool fading = x->fade_remaining > 0 && x->fade_blocks > 0;
+    if (x->active == 0 && !fading) return 0.0f;
+    return static_cast<const dravel*>(x->engine)->gain_db;  // the only engine florn_new makes
+}
+
+void handle_gain(t_florn* x, int argc) {
+    if (argc != 0) return;  // takes no argument: ignored, as active with a bad one is
+    _atom value = float_atom(applied_gain_db(x));
+    outlet_anything(x->message_outlet, gensym("gain"), 1, &value);
+}
+
 void dispatch(t_florn* x, _symbol* s, int argc, _atom* argv) {
     if (s == gensym("bang")) {  // the bang of the instance that sent it
         report_all(x);
@@ -109,6 +126,8 @@ void dispatch(t_florn* x, _symbol* s, int argc, _atom* argv) {
     }
     if (std::strcmp(s->name, "active") == 0) {
         handle_active(x, argc, argv);
+    } else if (std::strcmp(s->name, "gain") == 0) {
+        handle_gain(x, argc);
     }
 }
 

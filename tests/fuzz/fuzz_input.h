@@ -39,7 +39,7 @@ public:
         static const char* known[] = {"att", "rel", "ratio", "thresh", "active", "bang", "",
                                       "dravel/att", "/dravel/att", "/left/dravel/ratio", "left/dravel/rel",
                                       "dravel", "/att", "tt", "dsp", "signal", "%s%n%x", "\xc3\xa9t\xe9",
-                                      "dravel/thresh/x", "/"};
+                                      "dravel/thresh/x", "/", "gain"};
         const std::uint8_t how = byte();
         if (how < 200) return known[how % (sizeof known / sizeof known[0])];
         std::string t;

@@ -3,7 +3,8 @@
 // input with NaN, infinities and huge values. Checked on every run, beside the
 // sanitizers: while the controls have stayed finite and in their declared
 // ranges, a block of finite input gives finite output, also right after a block
-// of non-finite input.
+// of non-finite input; and every answer to gain is one finite number, whatever
+// the input was (the gain state starts afresh at the end of a bad block).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 th::stop_audio();
                 audio = false;
                 break;
+        }
+        for (const th::Message& m : th::sent()) {
+            if (m.selector == "gain" && (m.args.size() != 1 || !std::isfinite(m.args[0].f))) {
+                fail("an answer to gain that is not one finite number");
+            }
         }
         th::sent().clear();
         th::errors().clear();

@@ -121,7 +121,7 @@ bool messages(const std::string& dir, std::ostream& data) {
     const int quit = patch.msg("\\; pd quit");
     const int box = patch.msg(
         "bang \\, ratio 4 \\, ratio \\, left/dravel/att 20 \\, /left/dravel/att \\, thresh -30 \\, "
-        "dravel/thresh \\, active \\, active 0 \\, active \\, att 1 2 \\, ratio fast \\, gain 3");
+        "dravel/thresh \\, active \\, active 0 \\, active \\, att 1 2 \\, ratio fast \\, gain \\, gain 3");
     const int object = patch.obj("dravel~ left");
     const int print = patch.obj("print dravel");
     patch.connect(start, 0, order, 0);
@@ -133,7 +133,7 @@ bool messages(const std::string& dir, std::ostream& data) {
     const pdtest::Run run = pdtest::run_pd(dir + "/messages.pd");
     if (run.status != 0) return false;
     data << "# [dravel~ left] receiving: bang, ratio 4, ratio, left/dravel/att 20, /left/dravel/att,\n"
-            "# thresh -30, dravel/thresh, active, active 0, active, att 1 2, ratio fast, gain 3\n";
+            "# thresh -30, dravel/thresh, active, active 0, active, att 1 2, ratio fast, gain, gain 3\n";
     for (const std::string& line : run.lines) data << line << "\n";
     return true;
 }

@@ -82,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"active \\, active 0 \\, active \\, active 0.9 \\, active \\, active -1 \\, active \\, "
                      "active 2 \\, active"},
                     {"out0: active 1", "out0: active 0", "out0: active 0", "out0: active -1", "out0: active 2"}},
+        // before audio; the selector is gain with an instance id too, as active is
+        ConsoleCase{"gain",
+                    {"", "left"},
+                    {"gain \\, gain 3 \\, gain x \\, gain 1 2",
+                     "gain 0 \\, left/gain \\, gain"},
+                    {"out0: gain 0", "out1: gain 0"}},
         ConsoleCase{"two_instances",
                     {"left", "48000 right"},
                     {"att 5 \\, att \\, left/dravel/att \\, /left/dravel/att \\, /dravel/att \\, ratio 1 2 \\, bang",

@@ -4,7 +4,10 @@
 // libc (and, through an emulator, the machine) of the Pd under test, whose maths
 // the plug-in then uses.
 //   pd_reference PLUGIN DIR       reads DIR/in.wav and DIR/reference.txt, writes DIR/ref_K.wav
-//   pd_reference --formulas DIR   the same from the formulas: controls only, no active
+//                                 and DIR/gain_K.wav, frame B the object's answer to
+//                                 gain just before block B, after that block's messages
+//   pd_reference --formulas DIR   the same from the formulas, frame B of gain_K.wav
+//                                 their gain state then: controls only, no active
 //   pd_reference --libc           prints the C library's version
 //   pd_reference --math           prints the mathematics the engine chose at load
 //                                 on this libc, as the plug-in chooses in Pd
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "fp_mode.h"
@@ -80,14 +84,22 @@ bool read_description(const std::string& path, int& rate, int& blocks, std::vect
 
 // Separate buffers: Pd hands out outputs that are inputs, and the object must
 // give the same result either way.
-testsig::Stereo process(const Object& o, int rate, int blocks, const testsig::Stereo& in) {
+testsig::Stereo process(const Object& o, int rate, int blocks, const testsig::Stereo& in, testsig::Stereo& gains) {
     testsig::Stereo out;
+    gains = {};
     void* object = th::create("dravel~", o.args);
     th::start_audio({object}, static_cast<float>(rate), kBlock, th::Buffers::Separate);
     for (int b = 0; b < blocks; ++b) {
         for (const Timed& m : o.schedule) {
             if (m.block == b) th::send(object, m.selector, m.args);
         }
+        th::sent().clear();
+        th::send(object, "gain");
+        const float gain = th::sent().size() == 1 && th::sent()[0].args.size() == 1
+                               ? static_cast<float>(th::sent()[0].args[0].f)
+                               : std::numeric_limits<float>::quiet_NaN();  // no answer: matches nothing
+        gains.left.push_back(gain);
+        gains.right.push_back(gain);
         std::copy_n(in.left.data() + b * kBlock, kBlock, th::input(object, 0));
         std::copy_n(in.right.data() + b * kBlock, kBlock, th::input(object, 1));
         th::run_block();
@@ -111,7 +123,8 @@ int control_index(const std::string& selector) {
 
 // The formulas with the controls as the object reads them, at the start of a
 // block, and in the plug-in's floating-point mode.
-bool formulas(const Object& o, int rate, int blocks, const testsig::Stereo& in, testsig::Stereo& out) {
+bool formulas(const Object& o, int rate, int blocks, const testsig::Stereo& in, testsig::Stereo& out,
+              testsig::Stereo& gains) {
     for (const th::Arg& a : o.args) {
         if (a.type == PD_A_FLOAT) rate = static_cast<int>(a.f);  // a number fixes the rate
     }
@@ -121,15 +134,19 @@ bool formulas(const Object& o, int rate, int blocks, const testsig::Stereo& in, 
     }
     Reference ref(rate);
     out = in;
+    gains = {};
     for (int b = 0; b < blocks; ++b) {
         for (const Timed& m : o.schedule) {
             if (m.block == b) controls[control_index(m.selector)] = m.args[0].f;
         }
+        gains.left.push_back(ref.g_db);
+        gains.right.push_back(ref.g_db);
         set_block_fp_mode();
         for (int j = b * kBlock; j < (b + 1) * kBlock; ++j) {
             ref.step(controls[0], controls[1], controls[2], controls[3], in.left[j], in.right[j], out.left[j],
                      out.right[j]);
         }
+        ref.end_block();
     }
     out.left.resize(static_cast<std::size_t>(blocks) * kBlock);
     out.right.resize(static_cast<std::size_t>(blocks) * kBlock);
@@ -173,14 +190,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (std::size_t k = 0; k < objects.size(); ++k) {
-        testsig::Stereo out;
+        testsig::Stereo out, gains;
         if (!from_formulas) {
-            out = process(objects[k], rate, blocks, in);
-        } else if (!formulas(objects[k], rate, blocks, in, out)) {
+            out = process(objects[k], rate, blocks, in, gains);
+        } else if (!formulas(objects[k], rate, blocks, in, out, gains)) {
             std::fprintf(stderr, "pd_reference: the formulas take controls only\n");
             return 1;
         }
         if (!testsig::write_wav(dir + "/ref_" + std::to_string(k) + ".wav", out, rate)) return 1;
+        if (!testsig::write_wav(dir + "/gain_" + std::to_string(k) + ".wav", gains, rate)) return 1;
     }
     return 0;
 }

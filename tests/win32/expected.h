@@ -4,7 +4,8 @@
 // signal fading out that starts at r/F in each block and falls by 1/(F n) per
 // sample. A switch of direction starts it, or, mid-fade, turns it back from the
 // mix reached so far; a setting that keeps the direction leaves it alone. While
-// bypassed the formulas do not run.
+// bypassed the formulas do not run. Into `gains`, if given, the answer to gain
+// after each block: the formulas' gain state, or 0 once bypassed with no fade left.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace scenario {
 
-inline testsig::Stereo expected(const Run& run, const testsig::Stereo& in) {
+inline testsig::Stereo expected(const Run& run, const testsig::Stereo& in, std::vector<float>* gains = nullptr) {
     Reference formulas(run.rate);
     float att = 1, rel = 1, ratio = 1, thresh = 0;  // the controls' initial values
     bool active = true;
@@ -58,6 +59,8 @@ inline testsig::Stereo expected(const Run& run, const testsig::Stereo& in) {
             }
             out.left[j] = y0, out.right[j] = y1;
         }
+        if (fading || active) formulas.end_block();
+        if (gains != nullptr) gains->push_back(active || remaining > 0 ? formulas.g_db : 0.0f);
     }
     return out;
 }

@@ -105,8 +105,9 @@ void audio(const std::string& dir) {
             check(false, std::string("reference files for ") + run.name);
             continue;
         }
-        const testsig::Stereo got = scenario::process(run, in);
-        const testsig::Stereo formulas = scenario::expected(run, in);
+        std::vector<float> answers, gains;
+        const testsig::Stereo got = scenario::process(run, in, &answers);
+        const testsig::Stereo formulas = scenario::expected(run, in, &gains);
         long off_formulas = 0;
         for (int i = 0; i < in.size(); ++i) {
             off_formulas += std::memcmp(&got.left[i], &formulas.left[i], sizeof(float)) != 0;
@@ -114,6 +115,15 @@ void audio(const std::string& dir) {
         }
         check(off_formulas == 0, std::string(run.name) + ": bit for bit the formulas and the crossfade built for this target (" +
                                      std::to_string(off_formulas) + " samples differ)");
+        long off_gains = answers.size() == gains.size() ? 0 : -1;
+        float lowest = 0;
+        for (std::size_t b = 0; off_gains >= 0 && b < gains.size(); ++b) {
+            off_gains += std::memcmp(&answers[b], &gains[b], sizeof(float)) != 0;
+            lowest = std::min(lowest, answers[b]);
+        }
+        check(off_gains == 0 && (run.denormals || lowest < -3.0f),
+              std::string(run.name) + ": the answer to gain after every block is the formulas' gain state, bit for bit (" +
+                  std::to_string(off_gains) + " blocks differ, lowest " + std::to_string(lowest) + " dB)");
         // The Linux build of the same functions (our own, not the C runtime's)
         // computed the reference: the same bits, denormals and all.
         long differing = 0;

@@ -2,6 +2,7 @@
 // the input and its own output for each, the Windows runner compares.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,8 +60,9 @@ inline std::vector<Timed> schedule() {
             {400, "thresh", -30}, {700, "ratio", 8}};
 }
 
-// The object through the test host, block by block, messages before their block.
-inline testsig::Stereo process(const Run& run, const testsig::Stereo& in) {
+// The object through the test host, block by block, messages before their block;
+// into `gains`, if given, its answer to gain after each block (NaN for none).
+inline testsig::Stereo process(const Run& run, const testsig::Stereo& in, std::vector<float>* gains = nullptr) {
     testsig::Stereo out;
     void* object = th::create("dravel~", run.args);
     th::start_audio({object}, static_cast<float>(run.rate), kBlock, th::Buffers::Crossed);
@@ -76,6 +78,12 @@ inline testsig::Stereo process(const Run& run, const testsig::Stereo& in) {
         for (int j = 0; j < kBlock; ++j) {
             out.left.push_back(th::output(object, 0)[j]);
             out.right.push_back(th::output(object, 1)[j]);
+        }
+        if (gains != nullptr) {
+            th::sent().clear();
+            th::send(object, "gain");
+            const bool one = th::sent().size() == 1 && th::sent()[0].args.size() == 1;
+            gains->push_back(one ? static_cast<float>(th::sent()[0].args[0].f) : NAN);
         }
     }
     th::stop_audio();
