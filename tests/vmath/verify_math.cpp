@@ -379,7 +379,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(total.inputs[1]), threads, seconds);
     bool ok = binds_old_log10f();
     if (!ok) std::printf("FAILED: the log10f called is not log10f@%s\n", kOldLog10fVersion);
-    std::printf("%-14s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
+    std::printf("%-23s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
     for (std::size_t f = 0; f < kChecks.size(); ++f) {
         const Check& fn = kChecks[f];
         const char* isa = name_of(fn.isa);
@@ -387,17 +387,17 @@ int main(int argc, char** argv) {
         const bool required = ::required(fn);
         for (int mode = 0; mode < 2; ++mode) {
             if ((g_required_only && !required) || g_via_only) {
-                std::printf("%-14s %-7s %-8s %14s\n", fn.function.c_str(), isa, kModeNames[mode], "left out");
+                std::printf("%-23s %-7s %-8s %14s\n", fn.function.c_str(), isa, kModeNames[mode], "left out");
                 continue;
             }
             if (!usable(fn.isa)) {
-                std::printf("%-14s %-7s %-8s %14s\n", fn.function.c_str(), isa, kModeNames[mode],
+                std::printf("%-23s %-7s %-8s %14s\n", fn.function.c_str(), isa, kModeNames[mode],
                             "skipped: not on this processor");
                 continue;
             }
             const std::uint64_t bad = total.vs_system[f][mode];
             ok = ok && (!required || bad == 0);
-            std::printf("%-14s %-7s %-8s %14llu%s", fn.function.c_str(), isa, kModeNames[mode],
+            std::printf("%-23s %-7s %-8s %14llu%s", fn.function.c_str(), isa, kModeNames[mode],
                         static_cast<unsigned long long>(bad), required ? "" : " (not this libc's)");
             if (is_cr(fn) && g_mpfr) {
                 ok = ok && total.vs_mpfr[f][mode] == 0;
@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
     }
     if (g_mpfr) {
         std::printf("the Windows build's functions against MPFR, (float) RN53(f(x)):\n");
-        std::printf("%-14s %-7s %-8s %14s\n", "function", "variant", "mode", "vs MPFR");
+        std::printf("%-23s %-7s %-8s %14s\n", "function", "variant", "mode", "vs MPFR");
         for (int f = 0; f < kViaCount; ++f) {
             const char* name = "";
             for (std::size_t v = 0; v < kVia.size(); ++v) {
@@ -417,17 +417,17 @@ int main(int argc, char** argv) {
                 name = kVia[v].function.c_str();
                 for (int mode = 0; mode < 2; ++mode) {
                     if (!usable(kVia[v].isa)) {
-                        std::printf("%-14s %-7s %-8s %14s\n", name, name_of(kVia[v].isa), kModeNames[mode],
+                        std::printf("%-23s %-7s %-8s %14s\n", name, name_of(kVia[v].isa), kModeNames[mode],
                                     "skipped: not on this processor");
                         continue;
                     }
                     ok = ok && total.via_bad[v][mode] == 0;
-                    std::printf("%-14s %-7s %-8s %14llu of %llu\n", name, name_of(kVia[v].isa), kModeNames[mode],
+                    std::printf("%-23s %-7s %-8s %14llu of %llu\n", name, name_of(kVia[v].isa), kModeNames[mode],
                                 static_cast<unsigned long long>(total.via_bad[v][mode]),
                                 static_cast<unsigned long long>(total.via_compared[f]));
                 }
             }
-            std::printf("%-14s RN53(f(x)) on a float midpoint: %llu; within one double ulp of one: %llu\n",
+            std::printf("%-23s RN53(f(x)) on a float midpoint: %llu; within one double ulp of one: %llu\n",
                         name, static_cast<unsigned long long>(total.via_midpoints[f]),
                         static_cast<unsigned long long>(total.via_near[f]));
         }
