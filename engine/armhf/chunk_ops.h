@@ -18,7 +18,10 @@ namespace chunk_ops {
 extern const bool g_has_neon;  // chunk_ops.cpp, from AT_HWCAP at load
 
 // Asked per loop: the mode may change between calls (a host that leaves it).
-inline bool neon_loops() { return g_has_neon && (fp_control::read() & fp_control::kFlushToZero) != 0; }
+inline bool neon_loops() {
+    if (!g_has_neon) return false;
+    return (fp_control::read() & fp_control::kFlushToZero) != 0;
+}
 
 namespace neon {  // element_loops_neon.cpp: element_loops.h over NeonF32Lanes
 bool all_zero(const float* in0, const float* in1, int n);

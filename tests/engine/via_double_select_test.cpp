@@ -116,8 +116,10 @@ std::vector<Table> tables() {
 
 INSTANTIATE_TEST_SUITE_P(Tables, LoadCheck, ::testing::ValuesIn(tables()),
                          [](const ::testing::TestParamInfo<Table>& info) {
-                             std::string s = info.param.name;
-                             for (char& c : s) c = (c == ' ' || c == '^' || c == ',') ? '_' : c;
+                             std::string s;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 if (*c != ',') s += (*c == ' ' || *c == '^') ? '_' : *c;
+                             }
                              return s;
                          });
 
