@@ -1,14 +1,15 @@
 // The array mathematics per float: the Windows build's functions (via_double.h)
-// beside the glibc replicas and the correctly rounded log10f the Linux build
-// takes, on the inputs the engine gives them (envelopes 1/100 to 1, gains in
+// beside the variants of glibc's functions the Linux build takes, on the inputs the engine gives them (envelopes 1/100 to 1, gains in
 // dB / 20 from -2 to 0), in blocks of 64 as the engine calls them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "vmath/kernels.h"
-#include "vmath/via_double.h"
+#include "vmath/table.h"
+#include "vmath/variants.h"
 
 namespace {
 
@@ -30,29 +31,21 @@ void run(benchmark::State& state, Array f, bool log) {
                                                             benchmark::Counter::kInvert);
 }
 
-bool avx2() { return __builtin_cpu_supports("avx2"); }
-
+// Every variant of the lists (variants.h) this processor runs; each function
+// once (the kinds of glibc's share powf).
 void register_all() {
-    struct Entry {
-        const char* name;
-        Array f;
-        bool log, needs_avx2;
-    };
     using namespace dravel_vmath;
-    const Entry entries[] = {
-        {"log10/replica/sse2", log10_old_sse2, true, false},   {"log10/replica/avx2", log10_old_avx2, true, true},
-        {"log10/cr/avx2", log10_cr_avx2, true, true},          {"log10/via_double/scalar", log10_via_double_scalar, true, false},
-        {"log10/via_double/sse2", log10_via_double_sse2, true, false},
-        {"log10/via_double/avx2", log10_via_double_avx2, true, true},
-        {"exp10/replica/sse2", exp10_pow_sse2, false, false},  {"exp10/replica/avx2", exp10_pow_avx2, false, true},
-        {"exp10/via_double/scalar", exp10_via_double_scalar, false, false},
-        {"exp10/via_double/sse2", exp10_via_double_sse2, false, false},
-        {"exp10/via_double/avx2", exp10_via_double_avx2, false, true},
+    std::vector<Array> seen;
+    auto add = [&](const char* function, const Functions& v, Array f, bool log) {
+        if (!usable(v.isa) || std::find(seen.begin(), seen.end(), f) != seen.end()) return;
+        seen.push_back(f);
+        const std::string name = std::string(function) + "/" + name_of(v.kind) + "/" + name_of(v.isa);
+        benchmark::RegisterBenchmark(name.c_str(), run, f, log);
     };
-    for (const Entry& e : entries) {
-        if (e.needs_avx2 && !avx2()) continue;
-        benchmark::RegisterBenchmark(e.name, run, e.f, e.log);
-    }
+    for (const Functions& v : kGlibcVariants) add("log10", v, v.log10, true);
+    for (const Functions& v : kViaDoubleVariants) add("log10", v, v.log10, true);
+    for (const Functions& v : kGlibcVariants) add("exp10", v, v.exp10, false);
+    for (const Functions& v : kViaDoubleVariants) add("exp10", v, v.exp10, false);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 # The one place that tells the targets apart. DRAVEL_CPU picks the per-target
 # sources: the engine's element-wise loops (engine/x86, engine/arm64 or
 # engine/armhf) and the floating-point mode (host/fp_mode_x86.cpp or
-# host/fp_mode_arm.cpp); DRAVEL_VMATH
-# the engine's array mathematics.
+# host/fp_mode_arm.cpp), with the register's header (engine/fp_control/x86 or
+# arm); DRAVEL_VMATH the family of the engine's array mathematics
+# (engine/vmath/variants.h) and its choice at load (engine/vmath/select_*.cpp).
 # DRAVEL_PD_FLOAT the float size of the Pd it is for, 32 or 64 (Pd built with
 # PD_FLOATSIZE=64): host/float32 or host/float64 then declares the host's float
 # and sample types and its class registration; the engine is the same.
@@ -21,16 +22,17 @@ else()
 endif()
 
 # DRAVEL_VMATH: where the engine's logarithms and powers may take proven fast
-# variants (x86-64 Linux with glibc: vector ones; ARM Linux with glibc: the
-# scalar ones), where it computes its own (Windows: no C runtime mathematics);
-# elsewhere the system's functions. DRAVEL_WINDOWS_MATH_ENGINE: an x86-64 Linux
-# build also makes an engine with Windows's, for the Windows tests' reference.
+# variants of glibc's functions (x86_64_linux: SSE2 and AVX2 ones; arm_linux:
+# NEON and scalar ones), where it computes its own via double (via_double:
+# Windows, no C runtime mathematics); elsewhere the system's functions
+# (system). DRAVEL_VIA_DOUBLE_ENGINE: an x86-64 Linux build also makes an
+# engine via double, for the Windows tests' reference.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(DRAVEL_VMATH x86_64_linux)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
   set(DRAVEL_VMATH arm_linux)
 elseif(WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-  set(DRAVEL_VMATH windows)
+  set(DRAVEL_VMATH via_double)
 else()
   set(DRAVEL_VMATH system)
 endif()
@@ -69,7 +71,7 @@ else()
   set(DRAVEL_PLUGIN_SUFFIX ".pd_linux")
 endif()
 
-set(DRAVEL_WINDOWS_MATH_ENGINE OFF)
+set(DRAVEL_VIA_DOUBLE_ENGINE OFF)
 if(DRAVEL_VMATH STREQUAL "x86_64_linux" AND DRAVEL_TESTS AND DRAVEL_PD_FLOAT EQUAL 32)
-  set(DRAVEL_WINDOWS_MATH_ENGINE ON)
+  set(DRAVEL_VIA_DOUBLE_ENGINE ON)
 endif()

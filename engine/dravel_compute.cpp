@@ -33,17 +33,23 @@
 #include "math_fns.h"
 #include "vmath/vmath.h"
 
+// The formulas this computes, one sample at a time: tests/engine/reference.h.
 namespace {
 
 constexpr int kChunk = 256;  // samples per pass; the passes keep arrays of this size
 
 // An envelope at or below kSkipMargin * 10^(t/20) cannot give over > 0 for any
-// threshold t at or above that chunk's lowest: 20 log10(0.99) = -0.0873 dB, while
-// log10f's error (2 ulp) and the two roundings after it stay below 0.002 dB for
-// |t| up to 6000 dB. Thresholds beyond that make the bound 0 (only a zero
-// envelope skipped, whose logarithm is -inf) or cap it at FLT_MAX (above 771 dB
-// no finite envelope reaches the threshold). Infinite and NaN envelopes are
-// never skipped.
+// threshold t at or above that chunk's lowest: 20 log10(0.99) = -0.0873 dB. Of
+// the log10f the engine takes, fdlibm's is the least exact, within 2 ulp of
+// the correctly rounded one on every float (tests/vmath/scan_neighbours.cpp),
+// so within 2.5 ulp of log10; with the rounding of the product by 20 (the
+// subtraction cannot turn a negative difference positive) over's error is at
+// most 3 * 2^-23 |t| dB, below 0.003 dB for |t| up to 6470 dB, where
+// 10^(t/20) leaves double's range. Thresholds below that make the bound 0
+// (only a zero envelope skipped, whose logarithm is -inf); above 771 dB it is
+// capped at FLT_MAX (no finite envelope reaches the threshold). A system
+// log10f on another target would need an error above 100 ulp to break it.
+// Infinite and NaN envelopes are never skipped.
 constexpr double kSkipMargin = 0.99;
 
 // Controls as compute uses them: values that would drive the smoothers or the

@@ -3,18 +3,18 @@
 // reproduce). Windows calls no C runtime function: its single-precision results
 // are the double-precision function's, evaluated by our own code correctly
 // rounded to a double and then rounded to float (vmath/via_double.h), so they
-// are the same on every Windows and under wine. DRAVEL_MATH_VIA_DOUBLE selects
+// are the same on every Windows and under wine. DRAVEL_VMATH_VIA_DOUBLE selects
 // that (cmake/target.cmake sets it on Windows, and for the Linux build of the
 // same functions that computes the Windows tests' reference).
 #pragma once
 
 #include <math.h>
 
-#if defined(_WIN32) && !defined(DRAVEL_MATH_VIA_DOUBLE)
-#error "the Windows build computes its own mathematics: build it with DRAVEL_MATH_VIA_DOUBLE"
+#if defined(_WIN32) && !defined(DRAVEL_VMATH_VIA_DOUBLE)
+#error "the Windows build computes its own mathematics: build it with DRAVEL_VMATH_VIA_DOUBLE"
 #endif
 
-#if defined(DRAVEL_MATH_VIA_DOUBLE)
+#if defined(DRAVEL_VMATH_VIA_DOUBLE)
 #include "exp10_for_bounds.h"
 #include "vmath/via_double.h"
 #endif
@@ -30,7 +30,7 @@ __asm__(".symver log10f,log10f@GLIBC_2.2.5");
 
 namespace dravel_math {
 
-#if defined(DRAVEL_MATH_VIA_DOUBLE)
+#if defined(DRAVEL_VMATH_VIA_DOUBLE)
 inline float exp(float x) { return dravel_vmath::exp_via_double(x); }
 inline float log10(float x) { return dravel_vmath::log10_via_double(x); }
 inline float exp10(float x) { return dravel_vmath::exp10_via_double(x); }

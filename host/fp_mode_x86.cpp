@@ -1,7 +1,7 @@
 // The floating-point mode on x86: MXCSR's flush-to-zero and denormals-are-zero.
 #include "fp_mode.h"
 
-#include <xmmintrin.h>
+#include "fp_control.h"
 
 #if defined(_WIN32)
 #include <cpuid.h>
@@ -11,8 +11,8 @@
 #endif
 
 namespace {
-constexpr unsigned kFlushToZero = 0x8000;       // MXCSR bit 15
-constexpr unsigned kDenormalsAreZero = 0x0040;  // MXCSR bit 6
+using fp_control::kDenormalsAreZero;
+using fp_control::kFlushToZero;
 }  // namespace
 
 #if defined(_WIN32)
@@ -46,24 +46,24 @@ void set_fast_math() {
             mxcsr |= kDenormalsAreZero;
         }
     } else {
-        mxcsr = _mm_getcsr();
+        mxcsr = fp_control::read();
     }
-    _mm_setcsr(mxcsr | kFlushToZero);
+    fp_control::write(mxcsr | kFlushToZero);
 }
 
 void set_block_fp_mode() {
-    const unsigned mode = _mm_getcsr();
-    if ((mode & kFlushToZero) != kFlushToZero) _mm_setcsr(mode | kFlushToZero);  // writing is the slow part
+    const unsigned mode = fp_control::read();
+    if ((mode & kFlushToZero) != kFlushToZero) fp_control::write(mode | kFlushToZero);  // writing is the slow part
 }
 
 #else
 
-void set_fast_math() { _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero); }
+void set_fast_math() { fp_control::write(fp_control::read() | fp_control::kFlushed); }
 
 void set_block_fp_mode() {
-    const unsigned mode = _mm_getcsr();
-    const unsigned wanted = kFlushToZero | kDenormalsAreZero;
-    if ((mode & wanted) != wanted) _mm_setcsr(mode | wanted);  // writing is the slow part
+    const unsigned mode = fp_control::read();
+    const unsigned wanted = fp_control::kFlushed;
+    if ((mode & wanted) != wanted) fp_control::write(mode | wanted);  // writing is the slow part
 }
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "arm_lane.h"
 #include "element_loops.h"
+#include "fp_control.h"
 #include "vmath/lanes_scalar.h"
 
 namespace chunk_ops {
@@ -18,11 +19,8 @@ extern const bool g_has_neon;  // chunk_ops.cpp, from AT_HWCAP at load
 
 // Asked per loop: the mode may change between calls (a host that leaves it).
 inline bool neon_loops() {
-    constexpr std::uint32_t kFlushToZero = 1u << 24;  // FPSCR.FZ
     if (!g_has_neon) return false;
-    std::uint32_t fpscr;
-    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(fpscr));
-    return (fpscr & kFlushToZero) != 0;
+    return (fp_control::read() & fp_control::kFlushToZero) != 0;
 }
 
 namespace neon {  // element_loops_neon.cpp: element_loops.h over NeonF32Lanes

@@ -4,7 +4,7 @@
 // madd<T, P>, unfused where that libm does not fuse it (x86-64 and armhf: glibc
 // is built without fused multiply-adds there, and so are we, -ffp-contract=off),
 // fused where it does. Debian's arm64 glibc fuses every one of them: its logf
-// the five of logf_part, its log10f the two of log10_old_core, its powf the six
+// the five of logf_part, its log10f the two of log10_fdlibm_core, its powf the six
 // of powf_log2_of_10 and the three of exp2_part (read off bookworm's libm.so.6;
 // its other operations are plain, as ours). It also rounds powf's k/32 with
 // the processor's round-to-integer (ties away from zero) rather than by adding
@@ -69,15 +69,16 @@ template <class T, class P>
     return madd<T, P>(y, r2, y0 + r);
 }
 
-// The old log10f (glibc 2.27 to 2.40): fdlibm's single-precision log10f over
-// glibc's logf. hx: the bits of normal positive lanes; k_extra: added to their
+// fdlibm's log10f, as glibc 2.31 to 2.40 give it: fdlibm's single-precision
+// log10f over glibc's logf. hx: the bits of normal positive lanes; k_extra: added to their
 // exponent (the scalar function's -25 for a denormal it has scaled by 2^25).
 // fdlibm's reduction x = 2^(k+i) x', x' in [0.5, 2) with i = 1 when k < 0, then
-// (k + i) log10(2) in two parts plus log(x') / ln 10, in float. No error bound of
-// its own: it is replicated bit for bit, checked on every float against the
+// (k + i) log10(2) in two parts plus log(x') / ln 10, in float. Within 2 ulp
+// of the correctly rounded log10f on every float (tests/vmath/scan_neighbours.cpp);
+// it is replicated bit for bit, checked on every float against the
 // system's log10f on glibc 2.36 (scripts/verify-math).
 template <class T, class P>
-[[gnu::always_inline]] inline typename T::F log10_old_core(typename T::I hx, typename T::I k_extra) {
+[[gnu::always_inline]] inline typename T::F log10_fdlibm_core(typename T::I hx, typename T::I k_extra) {
     using I = typename T::I;
     using F = typename T::F;
     using D = typename T::D;
@@ -275,12 +276,12 @@ template <class T>
 // path leaves out (and the tail) by the scalar function. x and y may be the
 // same array.
 template <class T, class P>
-[[gnu::always_inline]] inline void log10_old_lanes(const float* x, float* y, int n, float (*scalar)(float)) {
+[[gnu::always_inline]] inline void log10_fdlibm_lanes(const float* x, float* y, int n, float (*scalar)(float)) {
     int i = 0;
     for (; i + T::kLanes <= n; i += T::kLanes) {
         const typename T::I hx = T::load_bits(x + i);
         const int bad = T::not_normal_positive(hx);
-        T::store(y + i, log10_old_core<T, P>(hx, T::i32(0)), T::as_float(hx), bad, scalar);
+        T::store(y + i, log10_fdlibm_core<T, P>(hx, T::i32(0)), T::as_float(hx), bad, scalar);
     }
     for (; i < n; ++i) y[i] = scalar(x[i]);
 }

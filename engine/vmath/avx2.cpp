@@ -8,7 +8,7 @@
 
 namespace dravel_vmath {
 
-void log10_old_avx2(const float* x, float* y, int n) { log10_old_lanes<Avx2Lanes, Unfused>(x, y, n, log10_old); }
+void log10_fdlibm_avx2(const float* x, float* y, int n) { log10_fdlibm_lanes<Avx2Lanes, Unfused>(x, y, n, log10_fdlibm); }
 void exp10_pow_avx2(const float* x, float* y, int n) { exp10_lanes<Avx2Lanes, Unfused>(x, y, n, kLog2Of10, exp10_pow); }
 void log10_cr_avx2(const float* x, float* y, int n) { log10_cr_lanes<Avx2Lanes>(x, y, n, log10_cr); }
 

@@ -13,21 +13,21 @@ struct Release {
     Kind kind;
 };
 
-// From glibc's sources, release by release (README): 2.31 to 2.40 have the
+// From glibc's sources, release by release (docs/vmath.md): 2.31 to 2.40 have the
 // old log10f over the same logf, 2.41 on the correctly rounded one; every one
 // has the same powf algorithm, whose 2.43 rework of the overflow edge gives no
 // other result for a power of ten. Earlier and later releases are unknown.
 constexpr Release kReleases[] = {
-    {31, Kind::replica},
-    {32, Kind::replica},
-    {33, Kind::replica},
-    {34, Kind::replica},
-    {35, Kind::replica},
-    {36, Kind::replica},
-    {37, Kind::replica},
-    {38, Kind::replica},
-    {39, Kind::replica},
-    {40, Kind::replica},
+    {31, Kind::fdlibm},
+    {32, Kind::fdlibm},
+    {33, Kind::fdlibm},
+    {34, Kind::fdlibm},
+    {35, Kind::fdlibm},
+    {36, Kind::fdlibm},
+    {37, Kind::fdlibm},
+    {38, Kind::fdlibm},
+    {39, Kind::fdlibm},
+    {40, Kind::fdlibm},
     {41, Kind::correctly_rounded},
     {42, Kind::correctly_rounded},
     {43, Kind::correctly_rounded},

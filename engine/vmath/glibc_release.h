@@ -12,7 +12,7 @@ namespace dravel_vmath {
 // release: false, and *major and *minor are left alone.
 bool parse_glibc_release(const char* version, int* major, int* minor);
 
-// The variant whose results equal that release's functions on x86-64 (README,
+// The variant whose results equal that release's functions on x86-64 (docs/vmath.md,
 // "Vector logarithms and powers"); Kind::system for a version that is not a
 // release we compared, or nullptr.
 Kind glibc_release_variant(const char* version);

@@ -6,19 +6,19 @@
 
 namespace dravel_vmath {
 
-void log10_old_scalar(const float* x, float* y, int n);
+void log10_fdlibm_scalar(const float* x, float* y, int n);
 void exp10_pow_scalar(const float* x, float* y, int n);
 void log10_cr_scalar(const float* x, float* y, int n);
 
-void log10_old_sse2(const float* x, float* y, int n);
+void log10_fdlibm_sse2(const float* x, float* y, int n);
 void exp10_pow_sse2(const float* x, float* y, int n);
 void log10_cr_sse2(const float* x, float* y, int n);
 
-void log10_old_neon(const float* x, float* y, int n);  // arm64, and armhf with NEON
+void log10_fdlibm_neon(const float* x, float* y, int n);  // arm64, and armhf with NEON
 void exp10_pow_neon(const float* x, float* y, int n);
 void log10_cr_neon(const float* x, float* y, int n);
 
-void log10_old_avx2(const float* x, float* y, int n);
+void log10_fdlibm_avx2(const float* x, float* y, int n);
 void exp10_pow_avx2(const float* x, float* y, int n);
 void log10_cr_avx2(const float* x, float* y, int n);
 

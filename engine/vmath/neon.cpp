@@ -8,7 +8,7 @@
 
 namespace dravel_vmath {
 
-void log10_old_neon(const float* x, float* y, int n) { log10_old_lanes<NeonLanes, FusedTiesAway>(x, y, n, log10_old); }
+void log10_fdlibm_neon(const float* x, float* y, int n) { log10_fdlibm_lanes<NeonLanes, FusedTiesAway>(x, y, n, log10_fdlibm); }
 void exp10_pow_neon(const float* x, float* y, int n) {
     exp10_lanes<NeonLanes, FusedTiesAway>(x, y, n, kLog2Of10, exp10_pow);
 }

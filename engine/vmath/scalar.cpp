@@ -63,7 +63,7 @@ bool at_or_below_zero(float x, float& result) {
     return true;
 }
 
-float log10_old(float x) {
+float log10_fdlibm(float x) {
     float special;
     if (at_or_below_zero(x, special)) return special;
     std::int32_t hx = static_cast<std::int32_t>(bits_of(x));
@@ -76,7 +76,7 @@ float log10_old(float x) {
         hx = static_cast<std::int32_t>(bits_of(x));
     }
     if (hx >= static_cast<std::int32_t>(kInfinityBits)) return x + x;
-    return log10_old_core<ScalarLanes, PlatformLibm>(static_cast<std::uint32_t>(hx), static_cast<std::uint32_t>(k));
+    return log10_fdlibm_core<ScalarLanes, PlatformLibm>(static_cast<std::uint32_t>(hx), static_cast<std::uint32_t>(k));
 }
 
 float exp10_pow(float y) {
@@ -130,8 +130,8 @@ float log10_via_double(float x) { return log10_cr_or_via_double<true>(x); }
 
 // The scalar functions over arrays, in this file so that each loop inlines its
 // function (the variants of targets without vector ones, and the tests').
-void log10_old_scalar(const float* x, float* y, int n) {
-    for (int i = 0; i < n; ++i) y[i] = log10_old(x[i]);
+void log10_fdlibm_scalar(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = log10_fdlibm(x[i]);
 }
 void exp10_pow_scalar(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = exp10_pow(x[i]);

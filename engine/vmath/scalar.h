@@ -10,10 +10,11 @@
 
 namespace dravel_vmath {
 
-// log10f of glibc 2.27 to 2.40: fdlibm's single-precision log10f over glibc's logf.
-float log10_old(float x);
+// log10f of glibc 2.31 to 2.40 (the releases compared: glibc_release.cpp):
+// fdlibm's single-precision log10f over glibc's logf.
+float log10_fdlibm(float x);
 
-// powf(10, y) as glibc (2.27 and later) computes it.
+// powf(10, y) as glibc (2.31 and later) computes it.
 float exp10_pow(float y);
 
 // Correctly rounded log10f (glibc 2.41 and later give exactly these bits).

@@ -13,8 +13,6 @@ void install(const Functions& f) { g_table = f; }
 
 const Functions& functions() { return g_table; }
 
-bool target_proven() { return false; }
-
 bool has_avx2() { return false; }
 bool has_neon() { return false; }
 

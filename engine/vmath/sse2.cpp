@@ -9,7 +9,7 @@
 
 namespace dravel_vmath {
 
-void log10_old_sse2(const float* x, float* y, int n) { log10_old_lanes<Sse2Lanes, Unfused>(x, y, n, log10_old); }
+void log10_fdlibm_sse2(const float* x, float* y, int n) { log10_fdlibm_lanes<Sse2Lanes, Unfused>(x, y, n, log10_fdlibm); }
 void exp10_pow_sse2(const float* x, float* y, int n) { exp10_lanes<Sse2Lanes, Unfused>(x, y, n, kLog2Of10, exp10_pow); }
 void log10_cr_sse2(const float* x, float* y, int n) { log10_cr_lanes<Sse2Lanes>(x, y, n, log10_cr); }
 

@@ -17,8 +17,16 @@ void install(const Functions& f);
 bool has_avx2();
 bool has_neon();  // Advanced SIMD, from AT_HWCAP (ARM)
 
-// Whether select() may choose the fast variant this libc's release calls for
-// on this target: one checked on every float against a glibc of the map.
-bool target_proven();
+// Whether this processor runs a variant of the instruction set.
+inline bool usable(Isa isa) { return (isa != Isa::avx2 || has_avx2()) && (isa != Isa::neon || has_neon()); }
+
+// The first variant of the kind in the family that this processor runs, or nullptr.
+template <int N>
+const Functions* first_usable(const Functions (&family)[N], Kind kind) {
+    for (const Functions& v : family) {
+        if (v.kind == kind && usable(v.isa)) return &v;
+    }
+    return nullptr;
+}
 
 }  // namespace dravel_vmath

@@ -8,9 +8,33 @@
 
 namespace dravel_vmath {
 
-// What a variant computes, and with which instruction set.
-enum class Kind { system, replica, correctly_rounded, via_double };
+// What a variant computes, and with which instruction set. The kinds: the
+// system's own functions; fdlibm's log10f over glibc's logf, as glibc 2.31 to
+// 2.40 give it; the correctly rounded log10f of glibc 2.41 on (functions
+// *_cr_*); our own functions via double (via_double.h). The fdlibm and
+// correctly rounded kinds take glibc's powf(10, x) (exp10_pow_*).
+enum class Kind { system, fdlibm, correctly_rounded, via_double };
 enum class Isa { scalar, sse2, avx2, neon };
+
+// The names above, as code and CMake spell them ("correctly_rounded", "neon").
+constexpr const char* name_of(Kind kind) {
+    switch (kind) {
+        case Kind::system: return "system";
+        case Kind::fdlibm: return "fdlibm";
+        case Kind::correctly_rounded: return "correctly_rounded";
+        case Kind::via_double: return "via_double";
+    }
+    return "?";
+}
+constexpr const char* name_of(Isa isa) {
+    switch (isa) {
+        case Isa::scalar: return "scalar";
+        case Isa::sse2: return "sse2";
+        case Isa::avx2: return "avx2";
+        case Isa::neon: return "neon";
+    }
+    return "?";
+}
 
 struct Functions {
     void (*log10)(const float* x, float* y, int n);  // y[i] = log10f(x[i]); y may be x

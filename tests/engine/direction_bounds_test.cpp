@@ -48,6 +48,7 @@ enum class Move {
 // after a first sample), or at its start (a block of 1, then the move and the
 // probe in a block of 4: E is the envelope the chunk starts from).
 enum class Layout { within, chunk_start };
+void PrintTo(Layout l, std::ostream* os) { *os << (l == Layout::within ? "within" : "chunk_start"); }
 
 struct ProbeCase {
     const char* name;

@@ -1,7 +1,7 @@
 // Version strings as gnu_get_libc_version() gives them (glibc's VERSION: "2.36"
 // on a release and its distributions' builds, "2.42.9000" between releases),
 // and strings it must never take for a release. Expected variants: glibc's
-// sources compared release by release (README).
+// sources compared release by release (docs/vmath.md).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -22,7 +22,7 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << '"' << (c.version ? c.version : "(null)") << '"'; }
 
-constexpr Kind kOld = Kind::replica, kCr = Kind::correctly_rounded, kSys = Kind::system;
+constexpr Kind kFdlibm = Kind::fdlibm, kCr = Kind::correctly_rounded, kSys = Kind::system;
 
 class GlibcRelease : public ::testing::TestWithParam<Case> {};
 
@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, GlibcRelease,
     ::testing::Values(
         // the releases compared, at both ends of each era
-        Case{"2.31", true, 2, 31, kOld}, Case{"2.35", true, 2, 35, kOld}, Case{"2.36", true, 2, 36, kOld},
-        Case{"2.40", true, 2, 40, kOld}, Case{"2.41", true, 2, 41, kCr}, Case{"2.42", true, 2, 42, kCr},
+        Case{"2.31", true, 2, 31, kFdlibm}, Case{"2.35", true, 2, 35, kFdlibm}, Case{"2.36", true, 2, 36, kFdlibm},
+        Case{"2.40", true, 2, 40, kFdlibm}, Case{"2.41", true, 2, 41, kCr}, Case{"2.42", true, 2, 42, kCr},
         Case{"2.43", true, 2, 43, kCr},
         // releases not compared: before, after, another major version
         Case{"2.30", true, 2, 30, kSys}, Case{"2.44", true, 2, 44, kSys}, Case{"2.3", true, 2, 3, kSys},
@@ -72,7 +72,7 @@ TEST(GlibcReleaseTable, BuildScriptsReadItAsTheCodeDoes) {
         ASSERT_TRUE(std::getline(cmake, word, ',')) << minor;
         const std::string version = "2." + std::to_string(minor);
         const Kind k = dravel_vmath::glibc_release_variant(version.c_str());
-        EXPECT_EQ(word, k == kOld ? "replica" : k == kCr ? "correctly_rounded" : "system") << version;
+        EXPECT_EQ(word, dravel_vmath::name_of(k)) << version;
     }
     EXPECT_FALSE(std::getline(cmake, word, ','));
 }

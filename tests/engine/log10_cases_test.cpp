@@ -4,8 +4,8 @@
 //    round with certainty (log10_hard_cases.h, found and rounded by MPFR in
 //    tests/vmath/gen_log10_table.cpp): a rounding test that trusts the fast sum
 //    too far, or a table cell off by an ulp, changes some of them;
-//  - the replica of the old one on the inputs whose result hangs on the last bit
-//    of fdlibm's log10_2lo (log10_old_cases.h), which the load check's inputs
+//  - fdlibm's, the old one, on the inputs whose result hangs on the last bit
+//    of fdlibm's log10_2lo (log10_fdlibm_cases.h), which the load check's inputs
 //    do not reach.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "default_fp_mode.h"
 #include "fp_mode.h"
 #include "log10_hard_cases.h"
-#include "log10_old_cases.h"
+#include "log10_fdlibm_cases.h"
 #include "vmath/glibc_release.h"
 #include "vmath/scalar.h"
 #include "vmath/vmath.h"
@@ -26,16 +26,18 @@
 
 namespace {
 
-using dravel_vmath::Isa;
 using dravel_vmath::Kind;
 
-struct Variant {
-    const char* name;
-    Kind kind;
-    Isa isa;
-    bool fast;  // the plug-in's floating-point mode (denormals flushed), or the default
-};
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name << (v.fast ? " flush-to-zero" : " default"); }
+using dravel_vmath::testing::InMode;
+
+// The variants of glibc's log10f in this build's family, in both modes.
+std::vector<InMode> log10f_variants() {
+    std::vector<InMode> all;
+    for (const InMode& p : dravel_vmath::testing::family_in_both_modes()) {
+        if (p.v.kind == Kind::fdlibm || p.v.kind == Kind::correctly_rounded) all.push_back(p);
+    }
+    return all;
+}
 
 struct Case {
     std::uint32_t x, log10_x;
@@ -57,7 +59,7 @@ std::vector<Case> cases_for(Kind kind) {
     if (kind == Kind::correctly_rounded) {
         for (const Log10HardCase& c : kLog10HardCases) cases.push_back({c.x, c.log10_x});
     } else {
-        for (const Log10OldCase& c : kLog10OldCases) {
+        for (const Log10FdlibmCase& c : kLog10FdlibmCases) {
             const std::uint32_t want = old_results_from_system()
                                            ? dravel_vmath::bits_of(::log10f(dravel_vmath::float_of(c.x)))
                                            : c.log10_x;
@@ -79,10 +81,10 @@ std::vector<float> in_every_lane(const std::vector<Case>& cases) {
     return x;
 }
 
-class Log10Cases : public ::testing::TestWithParam<Variant> {};
+class Log10Cases : public ::testing::TestWithParam<InMode> {};
 
 TEST_P(Log10Cases, GiveTheirResults) {
-    const Variant& v = GetParam();
+    const dravel_vmath::Functions& v = GetParam().v;
     struct BackToDefault {  // the mode and the choice tests start with, after an assertion too
         ~BackToDefault() {
             set_default_fp_mode();
@@ -90,22 +92,16 @@ TEST_P(Log10Cases, GiveTheirResults) {
         }
     } back;
     set_default_fp_mode();
-    if (v.fast) set_fast_math();
-    if (v.kind == Kind::replica && old_results_from_system() &&
-        dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()) != Kind::replica) {
+    if (GetParam().flushed) set_fast_math();
+    if (v.kind == Kind::fdlibm && old_results_from_system() &&
+        dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()) != Kind::fdlibm) {
         GTEST_SKIP() << "the system's log10f is not the old one here";
     }
     const std::vector<Case> cases = cases_for(v.kind);
     const std::vector<float> x = in_every_lane(cases);
     std::vector<float> y(x.size());
-    if (v.isa == Isa::scalar) {  // the scalar functions, on every target
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            y[i] = v.kind == Kind::correctly_rounded ? dravel_vmath::log10_cr(x[i]) : dravel_vmath::log10_old(x[i]);
-        }
-    } else {
-        if (!dravel_vmath::testing::force(v.kind, v.isa)) GTEST_SKIP() << v.name << ": not in this build or on this processor";
-        dravel_vmath::functions().log10(x.data(), y.data(), static_cast<int>(x.size()));
-    }
+    if (!dravel_vmath::testing::force(v.kind, v.isa)) GTEST_SKIP() << v.name << ": not on this processor";
+    dravel_vmath::functions().log10(x.data(), y.data(), static_cast<int>(x.size()));
     int wrong = 0;
     std::size_t i = 0;
     for (int shift = 0; shift < 8; ++shift) {
@@ -123,40 +119,25 @@ TEST_P(Log10Cases, GiveTheirResults) {
     EXPECT_EQ(wrong, 0);
 }
 
-// Where the platform's libm fuses multiply-adds (arm64), the replica must fuse
-// where it does: an unfused replica differs from arm64's log10f on 124 floats,
+// Where the platform's libm fuses multiply-adds (arm64), fdlibm's log10f must
+// fuse where it does: an unfused one differs from arm64's log10f on 124 floats,
 // 0x077c4585 one of them. Results: glibc 2.36's log10f on arm64 (fused) and on
 // x86-64 and armhf (unfused), each under qemu-user or natively.
-TEST(Log10OldFusion, FollowsThePlatformLibm) {
+TEST(Log10FdlibmFusion, FollowsThePlatformLibm) {
     const float x = dravel_vmath::float_of(0x077c4585u);
 #if defined(__aarch64__)
     const std::uint32_t want = 0xc206e30du;
 #else
     const std::uint32_t want = 0xc206e30eu;
 #endif
-    EXPECT_EQ(dravel_vmath::bits_of(dravel_vmath::log10_old(x)), want);
+    EXPECT_EQ(dravel_vmath::bits_of(dravel_vmath::log10_fdlibm(x)), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, Log10Cases,
-    ::testing::Values(Variant{"correctly_rounded_scalar", Kind::correctly_rounded, Isa::scalar, false},
-                      Variant{"correctly_rounded_scalar", Kind::correctly_rounded, Isa::scalar, true},
-                      Variant{"correctly_rounded_SSE2", Kind::correctly_rounded, Isa::sse2, false},
-                      Variant{"correctly_rounded_SSE2", Kind::correctly_rounded, Isa::sse2, true},
-                      Variant{"correctly_rounded_AVX2", Kind::correctly_rounded, Isa::avx2, false},
-                      Variant{"correctly_rounded_AVX2", Kind::correctly_rounded, Isa::avx2, true},
-                      Variant{"replica_scalar", Kind::replica, Isa::scalar, false},
-                      Variant{"replica_scalar", Kind::replica, Isa::scalar, true},
-                      Variant{"replica_SSE2", Kind::replica, Isa::sse2, false},
-                      Variant{"replica_SSE2", Kind::replica, Isa::sse2, true},
-                      Variant{"replica_AVX2", Kind::replica, Isa::avx2, false},
-                      Variant{"replica_AVX2", Kind::replica, Isa::avx2, true},
-                      Variant{"replica_NEON", Kind::replica, Isa::neon, false},
-                      Variant{"replica_NEON", Kind::replica, Isa::neon, true},
-                      Variant{"correctly_rounded_NEON", Kind::correctly_rounded, Isa::neon, false},
-                      Variant{"correctly_rounded_NEON", Kind::correctly_rounded, Isa::neon, true}),
-    [](const ::testing::TestParamInfo<Variant>& info) {
-        return std::string(info.param.name) + (info.param.fast ? "_flush_to_zero" : "_default");
-    });
+INSTANTIATE_TEST_SUITE_P(Variants, Log10Cases, ::testing::ValuesIn(log10f_variants()),
+                         [](const ::testing::TestParamInfo<InMode>& info) {
+                             return dravel_vmath::testing::param_name(info.param);
+                         });
+// none on a target whose family has no variants of glibc's
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Log10Cases);
 
 }  // namespace

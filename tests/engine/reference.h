@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#if defined(_WIN32) || defined(DRAVEL_MATH_VIA_DOUBLE)
+#if defined(_WIN32) || defined(DRAVEL_VMATH_VIA_DOUBLE)
 #include "vmath/via_double.h"
 namespace reference_math {
 inline float exp(float x) { return dravel_vmath::exp_via_double(x); }

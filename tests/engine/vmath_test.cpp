@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "dravel.h"
 #include "fp_mode.h"
@@ -15,6 +16,9 @@
 #include "run_engine.h"
 #include "signals.h"
 #include "vmath/glibc_release.h"
+#include "vmath/kernels.h"
+#include "vmath/table.h"
+#include "vmath/via_double.h"
 #include "vmath/vmath.h"
 #include "vmath_testing.h"
 
@@ -30,11 +34,8 @@ struct RestoreChoice {
 
 std::string version() { return dravel_vmath::libc_version() ? dravel_vmath::libc_version() : ""; }
 
-// The variant this libc's release calls for, on a target whose variants are proven.
-Kind release_kind() {
-    if (!dravel_vmath::testing::target_proven()) return Kind::system;
-    return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version());
-}
+// The variant this libc's release calls for.
+Kind release_kind() { return dravel_vmath::glibc_release_variant(dravel_vmath::libc_version()); }
 
 // The fastest form of a kind this build and processor can take: AVX2 where the
 // processor has it, else SSE2, else NEON (arm64; armhf with NEON), else the
@@ -51,7 +52,7 @@ TEST(VectorMath, SaysWhatItChoseForThisLibc) {
     std::cout << "vector math: " << chosen.name << " (libc " << (version().empty() ? "not glibc" : version()) << ")\n";
     RecordProperty("vector_math", chosen.name);
     const Kind release = release_kind();
-    const bool fast = dravel_vmath::testing::available(Kind::replica, vector_isa(Kind::replica));
+    const bool fast = dravel_vmath::testing::available(Kind::fdlibm, Isa::scalar);
     if (fast && release != Kind::system) {
         EXPECT_EQ(chosen.kind, release);
         EXPECT_EQ(chosen.isa, vector_isa(release));
@@ -77,16 +78,65 @@ TEST(VectorMath, AnUnknownOrMissingGlibcGetsTheSystemFunctions) {
 TEST(VectorMath, TheLoadCheckRejectsTheOtherLog10f) {
     if (release_kind() == Kind::system) GTEST_SKIP() << "glibc " << version() << ": not a compared release";
     RestoreChoice restore;
-    const bool old = release_kind() == Kind::replica;
-    EXPECT_EQ(dravel_vmath::testing::confirmed(Kind::replica, Isa::scalar), old);
+    const bool old = release_kind() == Kind::fdlibm;
+    EXPECT_EQ(dravel_vmath::testing::confirmed(Kind::fdlibm, Isa::scalar), old);
     EXPECT_EQ(dravel_vmath::testing::confirmed(Kind::correctly_rounded, Isa::scalar), !old);
     for (const char* release : {"2.31", "2.36", "2.40", "2.41", "2.42", "2.43"}) {
-        const bool same_era = (dravel_vmath::glibc_release_variant(release) == Kind::replica) == old;
+        const bool same_era = (dravel_vmath::glibc_release_variant(release) == Kind::fdlibm) == old;
         dravel_vmath::select(release);
         EXPECT_EQ(dravel_vmath::functions().kind == Kind::system, !same_era)
             << release << ": " << dravel_vmath::functions().name;
     }
 }
+
+// The load check tells each variant from its neighbours: the variant with one
+// of its functions swapped for another kind's, or its log10f for the other
+// multiply-add policy's (a build whose lanes follow the wrong libm:
+// algorithms.h), is refused where the variant itself is confirmed. (powf under
+// the other policy gives the same bits on every float: tests/vmath/scan_policies.cpp.)
+using Array = void (*)(const float*, float*, int);
+struct Swap {
+    const char* name;
+    Array log10, exp10;  // nullptr: the variant's own
+};
+const Swap kSwaps[] = {
+    {"fdlibm log10f", dravel_vmath::log10_fdlibm_scalar, nullptr},
+    {"correctly rounded log10f", dravel_vmath::log10_cr_scalar, nullptr},
+    {"fdlibm log10f, other policy", dravel_vmath::testing::log10_fdlibm_other_policy, nullptr},
+    {"log10 via double", dravel_vmath::log10_via_double_scalar, nullptr},
+    {"10^x via double", nullptr, dravel_vmath::exp10_via_double_scalar},
+};
+
+class LoadCheckNeighbours : public ::testing::TestWithParam<dravel_vmath::Functions> {};
+
+TEST_P(LoadCheckNeighbours, AreRefused) {
+    const dravel_vmath::Functions& v = GetParam();
+    if (v.kind != release_kind()) GTEST_SKIP() << v.name << ": not this libc's";
+    if (!dravel_vmath::usable(v.isa)) GTEST_SKIP() << v.name << ": not on this processor";
+    ASSERT_TRUE(dravel_vmath::confirmed(v)) << v.name;
+    const Array own_log10 = v.kind == Kind::fdlibm ? dravel_vmath::log10_fdlibm_scalar : dravel_vmath::log10_cr_scalar;
+    for (const Swap& s : kSwaps) {
+        if (s.log10 == own_log10) continue;  // the same function as the variant's, one float at a time
+        dravel_vmath::Functions wrong = v;
+        if (s.log10 != nullptr) wrong.log10 = s.log10;
+        if (s.exp10 != nullptr) wrong.exp10 = s.exp10;
+        EXPECT_FALSE(dravel_vmath::confirmed(wrong)) << v.name << " with " << s.name;
+    }
+}
+
+std::vector<dravel_vmath::Functions> glibc_kinds() {
+    std::vector<dravel_vmath::Functions> all;
+    for (const dravel_vmath::Functions& v : dravel_vmath::testing::family()) {
+        if (v.kind == Kind::fdlibm || v.kind == Kind::correctly_rounded) all.push_back(v);
+    }
+    return all;
+}
+INSTANTIATE_TEST_SUITE_P(Variants, LoadCheckNeighbours, ::testing::ValuesIn(glibc_kinds()),
+                         [](const ::testing::TestParamInfo<dravel_vmath::Functions>& info) {
+                             return std::string(dravel_vmath::name_of(info.param.kind)) + "_" +
+                                    dravel_vmath::name_of(info.param.isa);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LoadCheckNeighbours);
 
 // ---------------------------------------------------------------------------
 // The engine with each variant forced, in both floating-point modes: the same
@@ -123,33 +173,28 @@ testsig::Stereo formulas(const testsig::Stereo& in) {
     return out;
 }
 
-struct Forced {
-    const char* name;
-    Kind kind;
-    Isa isa;
-    bool fast;  // the plug-in's floating-point mode (denormals flushed), or the default
-};
-void PrintTo(const Forced& f, std::ostream* os) { *os << f.name << (f.fast ? " flush-to-zero" : " default"); }
+using dravel_vmath::testing::InMode;
 
-class ForcedVariant : public ::testing::TestWithParam<Forced> {};
+class ForcedVariant : public ::testing::TestWithParam<InMode> {};
 
 TEST_P(ForcedVariant, EngineGivesTheSameBits) {
-    const Forced& f = GetParam();
-    if (!dravel_vmath::testing::available(f.kind, f.isa)) GTEST_SKIP() << f.name << ": not in this build or on this processor";
+    const InMode& p = GetParam();
+    const Kind kind = p.v.kind;
+    if (!dravel_vmath::testing::available(kind, p.v.isa)) GTEST_SKIP() << p.v.name << ": not on this processor";
     RestoreChoice restore;
     std::fenv_t saved;
     std::fegetenv(&saved);
     std::fesetenv(FE_DFL_ENV);
-    if (f.fast) set_fast_math();
+    if (p.flushed) set_fast_math();
     testsig::Stereo in = testsig::music(48000, 48000, 7);
     for (int i = 30000; i < 30050; ++i) in.left[i] = 1e-41f, in.right[i] = -0.0f;  // denormals and zeros
-    ASSERT_TRUE(dravel_vmath::testing::force(f.kind, f.isa));
+    ASSERT_TRUE(dravel_vmath::testing::force(kind, p.v.isa));
     const testsig::Stereo got = engine_run(in);
     testsig::Stereo want;
-    if (f.kind == Kind::system || dravel_vmath::testing::confirmed(f.kind, Isa::scalar)) {
+    if (kind == Kind::system || dravel_vmath::testing::confirmed(kind, Isa::scalar)) {
         want = formulas(in);
     } else {
-        ASSERT_TRUE(dravel_vmath::testing::force(f.kind, Isa::scalar));
+        ASSERT_TRUE(dravel_vmath::testing::force(kind, Isa::scalar));
         want = engine_run(in);
     }
     std::fesetenv(&saved);
@@ -164,29 +209,22 @@ TEST(VectorMath, UnknownLibcEngineMatchesTheFormulas) {
     EXPECT_EQ(first_difference(engine_run(in), formulas(in)), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, ForcedVariant,
-    ::testing::Values(Forced{"system", Kind::system, Isa::scalar, false}, Forced{"system", Kind::system, Isa::scalar, true},
-                      Forced{"replica scalar", Kind::replica, Isa::scalar, false},
-                      Forced{"replica scalar", Kind::replica, Isa::scalar, true},
-                      Forced{"replica SSE2", Kind::replica, Isa::sse2, false},
-                      Forced{"replica SSE2", Kind::replica, Isa::sse2, true},
-                      Forced{"replica AVX2", Kind::replica, Isa::avx2, false},
-                      Forced{"replica AVX2", Kind::replica, Isa::avx2, true},
-                      Forced{"replica NEON", Kind::replica, Isa::neon, false},
-                      Forced{"replica NEON", Kind::replica, Isa::neon, true},
-                      Forced{"correctly rounded NEON", Kind::correctly_rounded, Isa::neon, false},
-                      Forced{"correctly rounded NEON", Kind::correctly_rounded, Isa::neon, true},
-                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, false},
-                      Forced{"correctly rounded scalar", Kind::correctly_rounded, Isa::scalar, true},
-                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, false},
-                      Forced{"correctly rounded SSE2", Kind::correctly_rounded, Isa::sse2, true},
-                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, false},
-                      Forced{"correctly rounded AVX2", Kind::correctly_rounded, Isa::avx2, true}),
-    [](const ::testing::TestParamInfo<Forced>& info) {
-        std::string name = info.param.name;
-        for (char& c : name) c = c == ' ' ? '_' : c;
-        return name + (info.param.fast ? "_flush_to_zero" : "_default");
-    });
+INSTANTIATE_TEST_SUITE_P(Variants, ForcedVariant, ::testing::ValuesIn(dravel_vmath::testing::family_in_both_modes()),
+                         [](const ::testing::TestParamInfo<InMode>& info) {
+                             return dravel_vmath::testing::param_name(info.param);
+                         });
+
+// Failures name the kinds and instruction sets as the code does.
+TEST(VectorMath, PrintsItsEnumerationsByName) {
+    EXPECT_EQ(::testing::PrintToString(Kind::system), "system");
+    EXPECT_EQ(::testing::PrintToString(Kind::fdlibm), "fdlibm");
+    EXPECT_EQ(::testing::PrintToString(Kind::correctly_rounded), "correctly_rounded");
+    EXPECT_EQ(::testing::PrintToString(Kind::via_double), "via_double");
+    EXPECT_EQ(::testing::PrintToString(Isa::scalar), "scalar");
+    EXPECT_EQ(::testing::PrintToString(Isa::sse2), "sse2");
+    EXPECT_EQ(::testing::PrintToString(Isa::avx2), "avx2");
+    EXPECT_EQ(::testing::PrintToString(Isa::neon), "neon");
+    EXPECT_EQ(::testing::PrintToString(dravel_vmath::ViaFunction::exp10), "exp10");
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 // plug-in file resolves its host functions against it.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ enum class Buffers {
     Crossed,  // output 0 is input 1's memory, output 1 is input 0's (Pd does this)
     Same,     // output i is input i's memory
 };
+inline void PrintTo(Buffers b, std::ostream* os) {
+    *os << (b == Buffers::Separate ? "Separate" : b == Buffers::Crossed ? "Crossed" : "Same");
+}
 
 // Loads a plug-in file and calls its setup function; false if either fails.
 TH_API bool load_plugin(const std::string& path, const std::string& setup_name);

@@ -24,7 +24,7 @@ struct Target {
     std::string pd_version;        // as the package names it: 0.55.2
     std::string libc;              // the C library Pd runs on: 2.41
     std::string reference_libc;    // the one our programs run on: Pd's, or one proven to give its bits
-    std::string math;              // the engine's mathematics on it: replica, correctly_rounded, system
+    std::string math;              // the engine's mathematics on it: fdlibm, correctly_rounded, system
     std::string pd_plugin;         // the plug-in file Pd loads (another flavour than plugin's, in Pd64)
     enum class Tabwrite {
         Zeroes,       // [tabwrite~] stores tiny, huge and non-finite values as 0

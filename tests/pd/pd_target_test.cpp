@@ -34,7 +34,7 @@ TEST(PdUnderTest, ReferenceRunsOnTheNamedLibc) {
 }
 
 // The engine's logarithms and powers are chosen when the plug-in loads, by the
-// libc it finds: the replica of the old log10f on glibc 2.31 to 2.40, the
+// libc it finds: fdlibm's log10f on glibc 2.31 to 2.40, the
 // correctly rounded one from 2.41, the system's functions elsewhere. The audio tests then
 // show the choice bit for bit; this one shows which it was, made by the same
 // code on the same libc (the plug-in itself says nothing of it), or, where the
@@ -47,10 +47,10 @@ TEST(PdUnderTest, MathChoiceForItsLibc) {
     ASSERT_EQ(run.lines.size(), 1u);
     const std::string& chosen = run.lines[0];
     const std::string& want = pdtest::target().math;
-    if (want == "replica") {
-        EXPECT_EQ(chosen.rfind("glibc 2.31-2.40 log10f and powf", 0), 0u) << chosen;
+    if (want == "fdlibm") {
+        EXPECT_EQ(chosen.rfind("fdlibm log10f and powf", 0), 0u) << chosen;
     } else if (want == "correctly_rounded") {
-        EXPECT_EQ(chosen.rfind("correctly rounded log10f (glibc 2.41 on) and powf", 0), 0u) << chosen;
+        EXPECT_EQ(chosen.rfind("correctly rounded log10f and powf", 0), 0u) << chosen;
     } else {
         EXPECT_EQ(want, "system");
         EXPECT_EQ(chosen, "system log10f and powf");

@@ -5,7 +5,7 @@
 # dravel_pd_target(NAME name PD binary PLUGIN file REFERENCE file
 #                  PD_VERSION version LIBC version [REFERENCE_LIBC version] [PD_PLUGIN file]
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
-#                  [TABWRITE zeroes|keep|finite] [MATH replica|correctly_rounded|system]
+#                  [TABWRITE zeroes|keep|finite] [MATH fdlibm|correctly_rounded|system]
 #                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
 #   the reference program so that it runs on the libc Pd runs on; REFERENCE_LIBC

@@ -5,13 +5,10 @@
 #pragma once
 
 #include <cfenv>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
+
+#include "fp_control.h"
 
 inline void set_default_fp_mode() {
     std::fesetenv(FE_DFL_ENV);
-#if defined(__SSE2__) || defined(_M_X64)
-    _mm_setcsr(_mm_getcsr() & ~0x8040u);  // flush-to-zero, denormals-are-zero off
-#endif
+    fp_control::write(fp_control::read() & ~fp_control::kFlushed);
 }

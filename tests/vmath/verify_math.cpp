@@ -3,8 +3,8 @@
 // rounded log10f also MPFR where the build has it. The Windows build's own
 // functions (via_double.h) against MPFR where the build has it: the float of
 // f((double) x) rounded to the nearest double, the widening and the rounding
-// to float done by the processor in the mode. Each variant (scalar, and on
-// x86-64 SSE2 and AVX2) in each mode (default; flush-to-zero, with
+// to float done by the processor in the mode. Each variant of the lists in
+// engine/vmath/variants.h in each mode (default; flush-to-zero, with
 // denormals-are-zero on x86, as processing runs).
 //
 //   verify_math full [threads]    all 2^32 inputs
@@ -19,7 +19,7 @@
 //   code there, proven against MPFR on x86-64)
 //
 // A function is required to equal the system's only on the libc releases it is
-// chosen for (glibc_release.cpp: the replica on 2.31 to 2.40, the correctly
+// chosen for (glibc_release.cpp: fdlibm's log10f on 2.31 to 2.40, the correctly
 // rounded one from 2.41); the other counts are printed for information. Exit
 // status 1 if a required count is not 0.
 #include <dlfcn.h>
@@ -30,6 +30,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -42,119 +43,88 @@
 #include <thread>
 #include <vector>
 
+#include "fp_control.h"
 #include "glibc_release.h"
 #include "math_fns.h"
-#include "kernels.h"
 #include "scalar.h"
+#include "table.h"
+#include "variants.h"
 #include "vmath.h"
 #include "via_double.h"
 #if defined(DRAVEL_HAVE_MPFR)
 #include "via_reference.h"
 #endif
-#include "vmath_testing.h"
 
 using namespace dravel_vmath;
-using dravel_vmath::testing::available;
-using dravel_vmath::testing::exp10_pow_array;
-using dravel_vmath::testing::log10_cr_array;
-using dravel_vmath::testing::log10_old_array;
 
 namespace {
 
 using Array = void (*)(const float*, float*, int);
 
-struct Function {
-    const char* name;
-    bool is_log;
-    bool cr;
-    Kind kind;
-    Array variants[3];  // by kIsas
+// One function of one variant, as the table of results prints it.
+struct Check {
+    std::string function;  // "log10 fdlibm", "exp10 pow", "log10 via double"
+    Isa isa;
+    Array f;
+    bool is_log;  // on the log10 jobs' inputs, else the exp10 jobs'
+    Kind kind;    // of the variant (for exp10, of the first one that has it)
+    int via;      // the via double function's index (kVia*), or -1
 };
+bool is_cr(const Check& c) { return c.is_log && c.kind == Kind::correctly_rounded; }
 
-#if defined(__x86_64__)
-const Function kFunctions[] = {
-    {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_sse2, log10_old_avx2}},
-    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_sse2, log10_cr_avx2}},
-    {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_sse2, exp10_pow_avx2}},
-};
-constexpr int kIsaCount = 3;
-const char* const kIsaNames[3] = {"scalar", "sse2", "avx2"};
-const Isa kIsas[3] = {Isa::scalar, Isa::sse2, Isa::avx2};
-const char* const kModeNames[2] = {"default", "ftz+daz"};
-constexpr unsigned kModeBits[2] = {0, 0x8040u};
-void set_mode(unsigned bits) { _mm_setcsr((_mm_getcsr() & ~0x8040u) | bits); }
-// the version of log10f the plug-in binds, which the log10 variants reproduce
-constexpr const char* kOldLog10fVersion = "GLIBC_2.2.5";
-#elif defined(__aarch64__)  // arm64: scalar and NEON
-const Function kFunctions[] = {
-    {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_neon, nullptr}},
-    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_neon, nullptr}},
-    {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_neon, nullptr}},
-};
-constexpr int kIsaCount = 2;
-const char* const kIsaNames[3] = {"scalar", "neon", ""};
-const Isa kIsas[3] = {Isa::scalar, Isa::neon, Isa::scalar};
-#else  // 32-bit ARM: scalar and NEON (the integer steps)
-const Function kFunctions[] = {
-    {"log10 replica", true, false, Kind::replica, {log10_old_array, log10_old_neon, nullptr}},
-    {"log10 CR", true, true, Kind::correctly_rounded, {log10_cr_array, log10_cr_neon, nullptr}},
-    {"exp10", false, false, Kind::replica, {exp10_pow_array, exp10_pow_neon, nullptr}},
-};
-constexpr int kIsaCount = 2;
-const char* const kIsaNames[3] = {"scalar", "neon", ""};
-const Isa kIsas[3] = {Isa::scalar, Isa::neon, Isa::scalar};
-#endif
-#if !defined(__x86_64__)
-const char* const kModeNames[2] = {"default", "ftz"};
-constexpr unsigned kModeBits[2] = {0, 1u << 24};  // FZ of FPSCR (FPCR on arm64)
-#if defined(__aarch64__)
-void set_mode(unsigned bits) {
-    std::uint64_t fpcr;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
-    fpcr = (fpcr & ~std::uint64_t{1u << 24}) | bits;
-    __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr));
-}
-constexpr const char* kOldLog10fVersion = "GLIBC_2.17";
-#else
-void set_mode(unsigned bits) {
-    std::uint32_t fpscr;
-    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(fpscr));
-    fpscr = (fpscr & ~(1u << 24)) | bits;
-    __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr));
-}
-constexpr const char* kOldLog10fVersion = "GLIBC_2.4";
-#endif
-#endif
-constexpr int kFunctionCount = 3;
+enum Via { kViaLog10, kViaExp10, kViaExp, kViaCount };
 
-// The Windows build's functions, every variant this target has (e^x: scalar only).
+// The Windows build's e^x: scalar only.
 void exp_via_double_array(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = exp_via_double(x[i]);
 }
-enum Via { kViaLog10, kViaExp10, kViaExp, kViaCount };
+
+// Each log10 of glibc's variants (variants.h), and each powf(10, x) once (the
+// kinds share it); then every via double function of that list.
+template <int N>
+void add_glibc(std::vector<Check>& checks, const Functions (&family)[N]) {
+    for (const Functions& v : family) checks.push_back({std::string("log10 ") + name_of(v.kind), v.isa, v.log10, true, v.kind, -1});
+    for (const Functions& v : family) {
+        bool seen = false;
+        for (const Check& c : checks) seen = seen || c.f == v.exp10;
+        if (!seen) checks.push_back({"exp10 pow", v.isa, v.exp10, false, v.kind, -1});
+    }
+}
+std::vector<Check> glibc_checks() {
+    std::vector<Check> checks;
+#if defined(__linux__)
+    add_glibc(checks, kGlibcVariants);
+#endif
+    return checks;
+}
+std::vector<Check> via_checks() {
+    std::vector<Check> checks;
+    for (const Functions& v : kViaDoubleVariants)
+        checks.push_back({"log10 via dbl", v.isa, v.log10, true, v.kind, kViaLog10});
+    for (const Functions& v : kViaDoubleVariants)
+        checks.push_back({"exp10 via dbl", v.isa, v.exp10, false, v.kind, kViaExp10});
+    checks.push_back({"exp via dbl", Isa::scalar, exp_via_double_array, false, Kind::via_double, kViaExp});
+    return checks;
+}
+const std::vector<Check> kChecks = glibc_checks();
+const std::vector<Check> kVia = via_checks();
+
+const char* const kModeNames[2] = {"default", fp_control::kFlushed == fp_control::kFlushToZero ? "ftz" : "ftz+daz"};
+constexpr fp_control::Word kModeBits[2] = {0, fp_control::kFlushed};
+void set_mode(fp_control::Word bits) { fp_control::write((fp_control::read() & ~fp_control::kFlushed) | bits); }
+// the version of log10f the plug-in binds, which the log10 variants reproduce
+#if defined(__x86_64__)
+constexpr const char* kOldLog10fVersion = "GLIBC_2.2.5";
+#elif defined(__aarch64__)
+constexpr const char* kOldLog10fVersion = "GLIBC_2.17";
+#else
+constexpr const char* kOldLog10fVersion = "GLIBC_2.4";
+#endif
+
 #if defined(DRAVEL_HAVE_MPFR)
 const via_reference::Function kViaReference[kViaCount] = {via_reference::kLog10, via_reference::kExp10,
                                                           via_reference::kExp};
 #endif
-struct ViaFunction {
-    const char* name;
-    bool is_log;  // on the log10 jobs' inputs, else the exp10 jobs'
-    Array variants[3];
-};
-#if defined(__x86_64__)
-const ViaFunction kVia[kViaCount] = {
-    {"log10 via dbl", true, {log10_via_double_scalar, log10_via_double_sse2, log10_via_double_avx2}},
-    {"exp10 via dbl", false, {exp10_via_double_scalar, exp10_via_double_sse2, exp10_via_double_avx2}},
-    {"exp via dbl", false, {exp_via_double_array, nullptr, nullptr}},
-};
-#else
-const ViaFunction kVia[kViaCount] = {
-    {"log10 via dbl", true, {log10_via_double_scalar, nullptr, nullptr}},
-    {"exp10 via dbl", false, {exp10_via_double_scalar, nullptr, nullptr}},
-    {"exp via dbl", false, {exp_via_double_array, nullptr, nullptr}},
-};
-#endif
-bool via_available(int v) { return kIsas[v] != Isa::avx2 || testing::available(Kind::replica, Isa::avx2); }
 
 // A run of inputs: the bit patterns start, start + step, ... (count of them).
 struct Job {
@@ -162,12 +132,13 @@ struct Job {
     int count;
 };
 
+using ByMode = std::array<std::uint64_t, 2>;
 struct Counts {
-    std::uint64_t vs_system[kFunctionCount][3][2] = {};
-    std::uint64_t vs_mpfr[3][2] = {};
+    std::vector<ByMode> vs_system = std::vector<ByMode>(kChecks.size());  // by check
+    std::vector<ByMode> vs_mpfr = std::vector<ByMode>(kChecks.size());
     std::uint64_t mpfr_compared[2] = {};
     std::uint64_t inputs[2] = {};  // log10, exp10
-    std::uint64_t via_bad[kViaCount][3][2] = {};
+    std::vector<ByMode> via_bad = std::vector<ByMode>(kVia.size());  // by check of kVia
     std::uint64_t via_compared[kViaCount] = {};
     // RN53(f(x)) on a midpoint between floats, and within one double ulp of one
     std::uint64_t via_midpoints[kViaCount] = {}, via_near[kViaCount] = {};
@@ -184,7 +155,7 @@ bool g_required_only = false;
 bool g_via_only = false;  // the Windows build's functions alone
 
 // Whether the release of this libc calls for the function.
-bool required(const Function& fn) {
+bool required(const Check& fn) {
     const Kind chosen = glibc_release_variant(libc_version());
     return chosen != Kind::system && (!fn.is_log || fn.kind == chosen);
 }
@@ -203,7 +174,7 @@ void run_via(const std::vector<float>& all_x, bool is_log, Counts& c, mpfr_t m53
     std::vector<double> d[2];
     std::vector<float> want(n), got(n);
     for (int f = 0; f < kViaCount; ++f) {
-        if (kVia[f].is_log != is_log) continue;
+        if ((f == kViaLog10) != is_log) continue;
         c.via_compared[f] += n;
         for (int mode = 0; mode < 2; ++mode) {
             set_mode(kModeBits[mode]);
@@ -223,12 +194,12 @@ void run_via(const std::vector<float>& all_x, bool is_log, Counts& c, mpfr_t m53
                     c.via_near[f] += low + 1 - (1u << 28) <= 2;
                 }
             }
-            for (int v = 0; v < kIsaCount; ++v) {
-                if (kVia[f].variants[v] == nullptr || !via_available(v)) continue;
-                kVia[f].variants[v](x.data(), got.data(), n);
+            for (std::size_t v = 0; v < kVia.size(); ++v) {
+                if (kVia[v].via != f || !usable(kVia[v].isa)) continue;
+                kVia[v].f(x.data(), got.data(), n);
                 std::uint64_t bad = 0;
                 for (int i = 0; i < n; ++i) bad += bits_of(got[i]) != bits_of(want[i]);
-                c.via_bad[f][v][mode] += bad;
+                c.via_bad[v][mode] += bad;
             }
         }
     }
@@ -269,26 +240,26 @@ void run_job(const Job& job, bool is_log, Counts& c, Mpfr m, Mpfr m53) {
         } else {
             exp10_system_array(x.data(), want.data(), n);
         }
-        for (int f = 0; f < kFunctionCount; ++f) {
-            if (kFunctions[f].is_log != is_log || (g_required_only && !required(kFunctions[f])) || g_via_only) continue;
-            for (int v = 0; v < kIsaCount; ++v) {
-                if (!available(kFunctions[f].kind, kIsas[v])) continue;
-                kFunctions[f].variants[v](x.data(), got.data(), n);
-                std::uint64_t bad = 0, bad_mp = 0, compared = 0;
-                for (int i = 0; i < n; ++i) {
-                    bad += bits_of(got[i]) != bits_of(want[i]);
-                    // with denormals-are-zero a denormal input reads as 0: glibc's
-                    // wrapper answers -inf, as ours does; MPFR is compared on the rest
-                    if (g_mpfr && kFunctions[f].cr && mp_valid[i] && (mode == 0 || bits_of(x[i]) >= 0x00800000u)) {
-                        ++compared;
-                        bad_mp += bits_of(got[i]) != bits_of(mp[i]);
-                    }
+        bool mpfr_counted = false;  // the inputs compared with MPFR, once a mode
+        for (std::size_t f = 0; f < kChecks.size(); ++f) {
+            const Check& fn = kChecks[f];
+            if (fn.is_log != is_log || (g_required_only && !required(fn)) || g_via_only || !usable(fn.isa)) continue;
+            fn.f(x.data(), got.data(), n);
+            std::uint64_t bad = 0, bad_mp = 0, compared = 0;
+            for (int i = 0; i < n; ++i) {
+                bad += bits_of(got[i]) != bits_of(want[i]);
+                // with denormals-are-zero a denormal input reads as 0: glibc's
+                // wrapper answers -inf, as ours does; MPFR is compared on the rest
+                if (g_mpfr && is_cr(fn) && mp_valid[i] && (mode == 0 || bits_of(x[i]) >= 0x00800000u)) {
+                    ++compared;
+                    bad_mp += bits_of(got[i]) != bits_of(mp[i]);
                 }
-                c.vs_system[f][v][mode] += bad;
-                if (kFunctions[f].cr) {
-                    c.vs_mpfr[v][mode] += bad_mp;
-                    if (v == 0) c.mpfr_compared[mode] += compared;
-                }
+            }
+            c.vs_system[f][mode] += bad;
+            if (is_cr(fn)) {
+                c.vs_mpfr[f][mode] += bad_mp;
+                if (!mpfr_counted) c.mpfr_compared[mode] += compared;
+                mpfr_counted = true;
             }
         }
     }
@@ -381,17 +352,17 @@ int main(int argc, char** argv) {
             mpfr_clear(m53);
 #endif
             std::lock_guard<std::mutex> g(lock);
-            for (int f = 0; f < kFunctionCount; ++f)
-                for (int v = 0; v < 3; ++v)
-                    for (int mode = 0; mode < 2; ++mode) total.vs_system[f][v][mode] += mine.vs_system[f][v][mode];
-            for (int v = 0; v < 3; ++v)
-                for (int mode = 0; mode < 2; ++mode) total.vs_mpfr[v][mode] += mine.vs_mpfr[v][mode];
+            for (std::size_t f = 0; f < kChecks.size(); ++f)
+                for (int mode = 0; mode < 2; ++mode) {
+                    total.vs_system[f][mode] += mine.vs_system[f][mode];
+                    total.vs_mpfr[f][mode] += mine.vs_mpfr[f][mode];
+                }
             for (int mode = 0; mode < 2; ++mode) total.mpfr_compared[mode] += mine.mpfr_compared[mode];
             total.inputs[0] += mine.inputs[0];
             total.inputs[1] += mine.inputs[1];
+            for (std::size_t v = 0; v < kVia.size(); ++v)
+                for (int mode = 0; mode < 2; ++mode) total.via_bad[v][mode] += mine.via_bad[v][mode];
             for (int f = 0; f < kViaCount; ++f) {
-                for (int v = 0; v < 3; ++v)
-                    for (int mode = 0; mode < 2; ++mode) total.via_bad[f][v][mode] += mine.via_bad[f][v][mode];
                 total.via_compared[f] += mine.via_compared[f];
                 total.via_midpoints[f] += mine.via_midpoints[f];
                 total.via_near[f] += mine.via_near[f];
@@ -408,54 +379,56 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(total.inputs[1]), threads, seconds);
     bool ok = binds_old_log10f();
     if (!ok) std::printf("FAILED: the log10f called is not log10f@%s\n", kOldLog10fVersion);
-    std::printf("%-14s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
-    for (int f = 0; f < kFunctionCount; ++f) {
-        const Function& fn = kFunctions[f];
+    std::printf("%-23s %-7s %-8s %14s %s\n", "function", "variant", "mode", "vs system", "vs MPFR");
+    for (std::size_t f = 0; f < kChecks.size(); ++f) {
+        const Check& fn = kChecks[f];
+        const char* isa = name_of(fn.isa);
         // exp10 wherever a variant is chosen; each log10 only on its own releases
         const bool required = ::required(fn);
-        for (int v = 0; v < kIsaCount; ++v) {
-            for (int mode = 0; mode < 2; ++mode) {
-                if ((g_required_only && !required) || g_via_only) {
-                    std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "left out");
-                    continue;
-                }
-                if (!available(fn.kind, kIsas[v])) {
-                    std::printf("%-14s %-7s %-8s %14s\n", fn.name, kIsaNames[v], kModeNames[mode], "skipped: not on this processor");
-                    continue;
-                }
-                const std::uint64_t bad = total.vs_system[f][v][mode];
-                ok = ok && (!required || bad == 0);
-                std::printf("%-14s %-7s %-8s %14llu%s", fn.name, kIsaNames[v], kModeNames[mode],
-                            static_cast<unsigned long long>(bad), required ? "" : " (not this libc's)");
-                if (fn.cr && g_mpfr) {
-                    ok = ok && total.vs_mpfr[v][mode] == 0;
-                    std::printf(" %llu of %llu", static_cast<unsigned long long>(total.vs_mpfr[v][mode]),
-                                static_cast<unsigned long long>(total.mpfr_compared[mode]));
-                }
-                std::printf("\n");
+        for (int mode = 0; mode < 2; ++mode) {
+            if ((g_required_only && !required) || g_via_only) {
+                std::printf("%-23s %-7s %-8s %14s\n", fn.function.c_str(), isa, kModeNames[mode], "left out");
+                continue;
             }
+            if (!usable(fn.isa)) {
+                std::printf("%-23s %-7s %-8s %14s\n", fn.function.c_str(), isa, kModeNames[mode],
+                            "skipped: not on this processor");
+                continue;
+            }
+            const std::uint64_t bad = total.vs_system[f][mode];
+            ok = ok && (!required || bad == 0);
+            std::printf("%-23s %-7s %-8s %14llu%s", fn.function.c_str(), isa, kModeNames[mode],
+                        static_cast<unsigned long long>(bad), required ? "" : " (not this libc's)");
+            if (is_cr(fn) && g_mpfr) {
+                ok = ok && total.vs_mpfr[f][mode] == 0;
+                std::printf(" %llu of %llu", static_cast<unsigned long long>(total.vs_mpfr[f][mode]),
+                            static_cast<unsigned long long>(total.mpfr_compared[mode]));
+            }
+            std::printf("\n");
         }
     }
     if (g_mpfr) {
         std::printf("the Windows build's functions against MPFR, (float) RN53(f(x)):\n");
-        std::printf("%-14s %-7s %-8s %14s\n", "function", "variant", "mode", "vs MPFR");
+        std::printf("%-23s %-7s %-8s %14s\n", "function", "variant", "mode", "vs MPFR");
         for (int f = 0; f < kViaCount; ++f) {
-            for (int v = 0; v < kIsaCount; ++v) {
-                if (kVia[f].variants[v] == nullptr) continue;
+            const char* name = "";
+            for (std::size_t v = 0; v < kVia.size(); ++v) {
+                if (kVia[v].via != f) continue;
+                name = kVia[v].function.c_str();
                 for (int mode = 0; mode < 2; ++mode) {
-                    if (!via_available(v)) {
-                        std::printf("%-14s %-7s %-8s %14s\n", kVia[f].name, kIsaNames[v], kModeNames[mode],
+                    if (!usable(kVia[v].isa)) {
+                        std::printf("%-23s %-7s %-8s %14s\n", name, name_of(kVia[v].isa), kModeNames[mode],
                                     "skipped: not on this processor");
                         continue;
                     }
-                    ok = ok && total.via_bad[f][v][mode] == 0;
-                    std::printf("%-14s %-7s %-8s %14llu of %llu\n", kVia[f].name, kIsaNames[v], kModeNames[mode],
-                                static_cast<unsigned long long>(total.via_bad[f][v][mode]),
+                    ok = ok && total.via_bad[v][mode] == 0;
+                    std::printf("%-23s %-7s %-8s %14llu of %llu\n", name, name_of(kVia[v].isa), kModeNames[mode],
+                                static_cast<unsigned long long>(total.via_bad[v][mode]),
                                 static_cast<unsigned long long>(total.via_compared[f]));
                 }
             }
-            std::printf("%-14s RN53(f(x)) on a float midpoint: %llu; within one double ulp of one: %llu\n",
-                        kVia[f].name, static_cast<unsigned long long>(total.via_midpoints[f]),
+            std::printf("%-23s RN53(f(x)) on a float midpoint: %llu; within one double ulp of one: %llu\n",
+                        name, static_cast<unsigned long long>(total.via_midpoints[f]),
                         static_cast<unsigned long long>(total.via_near[f]));
         }
     }

@@ -1,61 +1,73 @@
 #include "vmath_testing.h"
 
+#include <cmath>
+#include <iterator>
+
+#include "vmath/algorithms.h"
 #include "vmath/scalar.h"
 #include "vmath/table.h"
-#include "vmath/kernels.h"
-#if defined(DRAVEL_VMATH_WINDOWS)
-#include "vmath/via_double.h"
-#endif
+#include "vmath/variants.h"
 
 namespace dravel_vmath {
 namespace testing {
 
-void log10_old_array(const float* x, float* y, int n) { log10_old_scalar(x, y, n); }
-void exp10_pow_array(const float* x, float* y, int n) { exp10_pow_scalar(x, y, n); }
-void log10_cr_array(const float* x, float* y, int n) { log10_cr_scalar(x, y, n); }
-
 namespace {
 
-// The scalar variants are portable, but forced only where the fast ones exist,
-// the targets whose libc they are proven against (engine/vmath/select_*.cpp).
-// Windows has our own functions only.
-const Functions kVariants[] = {
-#if defined(DRAVEL_VMATH_WINDOWS)
-    {log10_via_double_scalar, exp10_via_double_scalar, Kind::via_double, Isa::scalar,
-     "log10 and 10^x correctly rounded in double, then to float, scalar"},
-    {log10_via_double_sse2, exp10_via_double_sse2, Kind::via_double, Isa::sse2,
-     "log10 and 10^x correctly rounded in double, then to float, SSE2"},
-    {log10_via_double_avx2, exp10_via_double_avx2, Kind::via_double, Isa::avx2,
-     "log10 and 10^x correctly rounded in double, then to float, AVX2"},
+// The family the engine's select() picks from (engine/CMakeLists.txt names it).
+std::vector<Functions> make_family() {
+#if defined(DRAVEL_VMATH_VIA_DOUBLE)
+    return {std::begin(kViaDoubleVariants), std::end(kViaDoubleVariants)};
+#elif defined(DRAVEL_VMATH_X86_64_LINUX) || defined(DRAVEL_VMATH_ARM_LINUX)
+    std::vector<Functions> all{kSystemFunctions};
+    all.insert(all.end(), std::begin(kGlibcVariants), std::end(kGlibcVariants));
+    return all;
 #else
-    kSystemFunctions,
+    return {kSystemFunctions};
 #endif
-#if defined(DRAVEL_VMATH_X86_64_LINUX) || defined(DRAVEL_VMATH_ARM_LINUX)
-    {log10_old_array, exp10_pow_array, Kind::replica, Isa::scalar, "glibc 2.31-2.40 log10f and powf, scalar"},
-    {log10_cr_array, exp10_pow_array, Kind::correctly_rounded, Isa::scalar,
-     "correctly rounded log10f (glibc 2.41 on) and powf, scalar"},
+}
+
+#if defined(__aarch64__)
+struct OtherPolicy : Unfused {};
+#else
+struct OtherPolicy : FusedTiesAway {};
 #endif
-#if defined(DRAVEL_VMATH_ARM_LINUX)
-    {log10_old_neon, exp10_pow_neon, Kind::replica, Isa::neon, "glibc 2.31-2.40 log10f and powf, NEON"},
-    {log10_cr_neon, exp10_pow_neon, Kind::correctly_rounded, Isa::neon,
-     "correctly rounded log10f (glibc 2.41 on) and powf, NEON"},
-#endif
-#if defined(DRAVEL_VMATH_X86_64_LINUX)
-    {log10_old_sse2, exp10_pow_sse2, Kind::replica, Isa::sse2, "glibc 2.31-2.40 log10f and powf, SSE2"},
-    {log10_old_avx2, exp10_pow_avx2, Kind::replica, Isa::avx2, "glibc 2.31-2.40 log10f and powf, AVX2"},
-    {log10_cr_sse2, exp10_pow_sse2, Kind::correctly_rounded, Isa::sse2,
-     "correctly rounded log10f (glibc 2.41 on) and powf, SSE2"},
-    {log10_cr_avx2, exp10_pow_avx2, Kind::correctly_rounded, Isa::avx2,
-     "correctly rounded log10f (glibc 2.41 on) and powf, AVX2"},
-#endif
-};
+constexpr double kLog2Of10OtherPolicy = powf_log2_of_10<OtherPolicy>();
+
+// The scalar functions' special cases first (scalar.cpp), as every variant has them.
+float log10_other(float x) {
+    const std::uint32_t hx = bits_of(x);
+    if (hx < 0x00800000u || hx >= kInfinityBits) return log10_fdlibm(x);
+    return log10_fdlibm_core<ScalarLanes, OtherPolicy>(hx, 0);
+}
+float exp10_other(float x) {
+    int beyond;
+    const float y = exp10_core<ScalarLanes, OtherPolicy>(x, kLog2Of10OtherPolicy, beyond);
+    return std::isfinite(x) && !beyond ? y : exp10_pow(x);
+}
 
 }  // namespace
 
+const std::vector<Functions>& family() {
+    static const std::vector<Functions> all = make_family();
+    return all;
+}
+
+std::vector<InMode> family_in_both_modes() {
+    std::vector<InMode> all;
+    for (const Functions& v : family()) {
+        all.push_back({v, false});
+        all.push_back({v, true});
+    }
+    return all;
+}
+
+std::string param_name(const InMode& p) {
+    return std::string(name_of(p.v.kind)) + "_" + name_of(p.v.isa) + (p.flushed ? "_flush_to_zero" : "_default");
+}
+
 const Functions* variant(Kind kind, Isa isa) {
-    if (isa == Isa::avx2 && !has_avx2()) return nullptr;
-    if (isa == Isa::neon && !has_neon()) return nullptr;
-    for (const Functions& v : kVariants) {
+    if (!usable(isa)) return nullptr;
+    for (const Functions& v : family()) {
         if (v.kind == kind && v.isa == isa) return &v;
     }
     return nullptr;
@@ -68,11 +80,16 @@ bool force(Kind kind, Isa isa) {
     return true;
 }
 
-bool target_proven() { return dravel_vmath::target_proven(); }
-
 bool confirmed(Kind kind, Isa isa) {
     const Functions* v = variant(kind, isa);
     return v != nullptr && dravel_vmath::confirmed(*v);
+}
+
+void log10_fdlibm_other_policy(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = log10_other(x[i]);
+}
+void exp10_pow_other_policy(const float* x, float* y, int n) {
+    for (int i = 0; i < n; ++i) y[i] = exp10_other(x[i]);
 }
 
 }  // namespace testing

@@ -1,6 +1,6 @@
 // Linux side of the Windows comparison: writes in_NAME.wav and ref_NAME.wav for
 // every run into the folder given, from a Linux plug-in file (the one built with
-// the Windows mathematics: tests/windows_math/).
+// the Windows mathematics: tests/via_double/).
 #include <cstdio>
 
 #include "signals.h"

@@ -1,17 +1,18 @@
-// The Windows build's own mathematics (vmath/select_windows.cpp): the variant
+// The Windows build's own mathematics (vmath/select_via_double.cpp): the variant
 // chosen at load, what the load check refuses, and the engine bit for bit the
 // formulas with each variant forced, in both floating-point modes. What the
 // variants compute, input by input, is checked by verify_math.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "dravel.h"
+#include "fp_control.h"
 #include "fp_mode.h"
 #include "reference.h"
 #include "run_engine.h"
@@ -31,14 +32,8 @@ struct RestoreChoice {
     ~RestoreChoice() { dravel_vmath::select(dravel_vmath::libc_version()); }
 };
 
-// Runs with MXCSR's flush-to-zero and denormals-are-zero bits as given, then
-// puts the mode back.
-struct Mode {
-    unsigned saved = _mm_getcsr();
-    explicit Mode(unsigned bits) { _mm_setcsr((saved & ~0x8040u) | bits); }
-    ~Mode() { _mm_setcsr(saved); }
-};
-constexpr unsigned kFlushed = 0x8040u;
+using Mode = fp_control::ScopedFlush;
+using fp_control::kFlushed;
 
 // The processor's AVX2 as libgcc reads it (with the system's saving of YMM),
 // apart from the plug-in's own reading.
@@ -47,7 +42,7 @@ bool processor_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-TEST(WindowsMath, ChoosesOurOwnFunctionsAtTheWidestInstructionSet) {
+TEST(ViaDouble, ChoosesOurOwnFunctionsAtTheWidestInstructionSet) {
     const Functions& f = dravel_vmath::functions();
     EXPECT_EQ(f.kind, Kind::via_double) << f.name;
     const bool avx2 = processor_has_avx2();
@@ -97,30 +92,36 @@ TEST_P(LoadCheck, ConfirmsExactlyOurFunctions) {
     EXPECT_EQ(dravel_vmath::confirmed(t.f), t.confirmed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, LoadCheck,
-    ::testing::Values(
-        Table{"scalar", {log10_scalar, exp10_scalar, Kind::via_double, Isa::scalar, ""}, true},
-        Table{"SSE2",
-              {dravel_vmath::log10_via_double_sse2, dravel_vmath::exp10_via_double_sse2, Kind::via_double, Isa::sse2, ""},
-              true},
-        Table{"AVX2",
-              {dravel_vmath::log10_via_double_avx2, dravel_vmath::exp10_via_double_avx2, Kind::via_double, Isa::avx2, ""},
-              true},
-        Table{"log10 one ulp up", {log10_one_ulp_up, exp10_scalar, Kind::via_double, Isa::scalar, ""}, false},
-        // glibc's old log10f: about one ordinary input in twenty rounds otherwise
-        Table{"old glibc log10f", {dravel_vmath::log10_old_scalar, exp10_scalar, Kind::via_double, Isa::scalar, ""},
-              false},
+// Every variant of the list, and the scalar one wrong in one way at a time.
+std::vector<Table> tables() {
+    std::vector<Table> all;
+    for (const Functions& v : dravel_vmath::testing::family()) all.push_back({v.name, v, true});
+    const Functions wrong[] = {
+        {log10_one_ulp_up, exp10_scalar, Kind::via_double, Isa::scalar, "log10 one ulp up"},
+        // fdlibm's log10f: about one ordinary input in twenty rounds otherwise
+        {dravel_vmath::log10_fdlibm_scalar, exp10_scalar, Kind::via_double, Isa::scalar, "fdlibm log10f"},
+        // the correctly rounded log10f: differs from the float of the double only
+        // on the midpoint table's inputs
+        {dravel_vmath::log10_cr_scalar, exp10_scalar, Kind::via_double, Isa::scalar, "correctly rounded log10f"},
+        // glibc's powf(10, x)
+        {log10_scalar, dravel_vmath::exp10_pow_scalar, Kind::via_double, Isa::scalar, "powf"},
         // differs only in the processing mode: the check must run in it
-        Table{"denormals read", {log10_keeps_denormals, exp10_scalar, Kind::via_double, Isa::scalar, ""}, false},
+        {log10_keeps_denormals, exp10_scalar, Kind::via_double, Isa::scalar, "denormals read"},
         // differs only in the default mode: the check must run in it too
-        Table{"tiny results flushed", {log10_scalar, exp10_always_flushes, Kind::via_double, Isa::scalar, ""},
-              false}),
-    [](const ::testing::TestParamInfo<Table>& info) {
-        std::string s = info.param.name;
-        for (char& c : s) c = (c == ' ' || c == '^') ? '_' : c;
-        return s;
-    });
+        {log10_scalar, exp10_always_flushes, Kind::via_double, Isa::scalar, "tiny results flushed"},
+    };
+    for (const Functions& f : wrong) all.push_back({f.name, f, false});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, LoadCheck, ::testing::ValuesIn(tables()),
+                         [](const ::testing::TestParamInfo<Table>& info) {
+                             std::string s;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 if (*c != ',') s += (*c == ' ' || *c == '^') ? '_' : *c;
+                             }
+                             return s;
+                         });
 
 // ---------------------------------------------------------------------------
 // The engine with each variant forced: bit for bit the formulas one sample at a
@@ -136,26 +137,21 @@ long first_difference(const testsig::Stereo& a, const testsig::Stereo& b) {
     return -1;
 }
 
-struct Forced {
-    const char* name;
-    Isa isa;
-    bool fast;  // the plug-in's floating-point mode (denormals flushed), or the default
-};
-void PrintTo(const Forced& f, std::ostream* os) { *os << f.name << (f.fast ? " flush-to-zero" : " default"); }
+using dravel_vmath::testing::InMode;
 
-class ForcedVariant : public ::testing::TestWithParam<Forced> {};
+class ForcedVariant : public ::testing::TestWithParam<InMode> {};
 
 TEST_P(ForcedVariant, EngineGivesTheFormulasBits) {
-    const Forced& f = GetParam();
-    if (!dravel_vmath::testing::available(Kind::via_double, f.isa)) GTEST_SKIP() << f.name << ": not on this processor";
+    const InMode& p = GetParam();
+    if (!dravel_vmath::testing::available(p.v.kind, p.v.isa)) GTEST_SKIP() << p.v.name << ": not on this processor";
     RestoreChoice restore;
     std::fenv_t saved;
     std::fegetenv(&saved);
     std::fesetenv(FE_DFL_ENV);
-    if (f.fast) set_fast_math();
+    if (p.flushed) set_fast_math();
     testsig::Stereo in = testsig::music(48000, 48000, 11);
     for (int i = 20000; i < 20050; ++i) in.left[i] = 1e-41f, in.right[i] = -0.0f;  // denormals and zeros
-    ASSERT_TRUE(dravel_vmath::testing::force(Kind::via_double, f.isa));
+    ASSERT_TRUE(dravel_vmath::testing::force(p.v.kind, p.v.isa));
     dravel e;
     e.init(48000);
     e.att = 2, e.rel = 90, e.ratio = 8, e.thresh = -30;
@@ -167,9 +163,9 @@ TEST_P(ForcedVariant, EngineGivesTheFormulasBits) {
     EXPECT_EQ(first_difference(got, want), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, ForcedVariant,
-                         ::testing::Values(Forced{"scalar", Isa::scalar, false}, Forced{"scalar", Isa::scalar, true},
-                                           Forced{"SSE2", Isa::sse2, false}, Forced{"SSE2", Isa::sse2, true},
-                                           Forced{"AVX2", Isa::avx2, false}, Forced{"AVX2", Isa::avx2, true}));
+INSTANTIATE_TEST_SUITE_P(Variants, ForcedVariant, ::testing::ValuesIn(dravel_vmath::testing::family_in_both_modes()),
+                         [](const ::testing::TestParamInfo<InMode>& info) {
+                             return dravel_vmath::testing::param_name(info.param);
+                         });
 
 }  // namespace

@@ -6,14 +6,15 @@
 // 32-bit build is compiled for it). No system function computes these values,
 // so a variant is confirmed against our scalar functions.
 #include <cpuid.h>
-#include <xmmintrin.h>
 
 #include <cstdint>
 
+#include "fp_control.h"
 #include "load_check.h"
 #include "midpoint_table.h"
 #include "scalar.h"
 #include "table.h"
+#include "variants.h"
 #include "via_double.h"
 #include "vmath.h"
 
@@ -21,34 +22,20 @@ namespace dravel_vmath {
 
 namespace {
 
-// Best first; the scalar one is what the others are held to.
-constexpr Functions kVariants[] = {
-    {log10_via_double_avx2, exp10_via_double_avx2, Kind::via_double, Isa::avx2,
-     "log10 and 10^x correctly rounded in double, then to float, AVX2"},
-    {log10_via_double_sse2, exp10_via_double_sse2, Kind::via_double, Isa::sse2,
-     "log10 and 10^x correctly rounded in double, then to float, SSE2"},
-    {log10_via_double_scalar, exp10_via_double_scalar, Kind::via_double, Isa::scalar,
-     "log10 and 10^x correctly rounded in double, then to float, scalar"},
-};
-constexpr const Functions& kScalar = kVariants[2];
-
-Functions g_table = kScalar;
+// The scalar one (last in the list) until the choice: what the others are held to.
+Functions g_table = kViaDoubleVariants[sizeof kViaDoubleVariants / sizeof kViaDoubleVariants[0] - 1];
 
 // CPUID leaf 1's ECX and leaf 7's EBX (Intel SDM vol. 2A, CPUID); XCR0's bits
 // for the SSE and AVX register state (vol. 1, 13.3).
 constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
 constexpr unsigned kAvx2 = 1u << 5;
 constexpr std::uint32_t kXmmYmmState = 0x6;
-// MXCSR's flush-to-zero (bit 15) and denormals-are-zero (bit 6), the mode processing runs in.
-constexpr unsigned kFlushBits = 0x8040u;
 
 std::uint32_t xcr0() {
     std::uint32_t lo, hi;
     __asm__ __volatile__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     return lo;
 }
-
-bool usable(Isa isa) { return isa != Isa::avx2 || has_avx2(); }
 
 // The midpoint table's inputs as well, where a variant that missed the table
 // would differ: each fills a whole array, so that the vector lanes take it.
@@ -69,12 +56,9 @@ bool agrees_on_midpoints(const Functions& v) {
     return true;
 }
 
-bool agrees_in_mode(const Functions& v, unsigned mode_bits) {
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr((saved & ~kFlushBits) | mode_bits);
-    const bool ok = agrees_with(v, log10_via_double, exp10_via_double) && agrees_on_midpoints(v);
-    _mm_setcsr(saved);
-    return ok;
+bool agrees_in_mode(const Functions& v, fp_control::Word mode_bits) {
+    const fp_control::ScopedFlush mode(mode_bits);
+    return agrees_with(v, log10_via_double, exp10_via_double) && agrees_on_midpoints(v);
 }
 
 const bool g_selected = (select(libc_version()), true);
@@ -99,22 +83,20 @@ void install(const Functions& f) { g_table = f; }
 
 const Functions& functions() { return g_table; }
 
-// Every variant is checked on all 2^32 floats against MPFR (scripts/verify-math).
-bool target_proven() { return true; }
-
 // Processing runs flushed (flush-to-zero and denormals-are-zero); the default
 // mode is checked too, for a host that runs the engine without setting it.
 bool confirmed(const Functions& f) {
     if (!usable(f.isa)) return false;
-    return agrees_in_mode(f, kFlushBits) && agrees_in_mode(f, 0);
+    return agrees_in_mode(f, fp_control::kFlushed) && agrees_in_mode(f, 0);
 }
 
 const char* libc_version() { return nullptr; }
 
-// The C runtime plays no part: its version is not asked.
+// The C runtime plays no part: its version is not asked. Every variant is
+// checked on all 2^32 floats against MPFR (scripts/verify-math).
 const char* select(const char*) {
     (void)g_selected;
-    for (const Functions& v : kVariants) {
+    for (const Functions& v : kViaDoubleVariants) {
         if (confirmed(v)) {
             install(v);
             break;

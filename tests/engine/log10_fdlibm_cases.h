@@ -1,17 +1,17 @@
 // The inputs on which the old log10f's result depends on the last bit of fdlibm's
-// log10_2lo (kLog10Of2Lo): every float was run through the replica with that
+// log10_2lo (kLog10Of2Lo): every float was run through log10_fdlibm with that
 // constant one ulp up, and one ulp down, in a throwaway build; these are the 621 on
 // which either changed the result. With each, glibc 2.36's log10f of it (Debian 12,
-// libc6 2.36, which the replica gives bit for bit on every float).
+// libc6 2.36, which log10_fdlibm gives bit for bit on every float).
 #pragma once
 
 #include <cstdint>
 
-struct Log10OldCase {
+struct Log10FdlibmCase {
     std::uint32_t x, log10_x;  // bits
 };
 
-constexpr Log10OldCase kLog10OldCases[] = {
+constexpr Log10FdlibmCase kLog10FdlibmCases[] = {
     {0x05fdccc3u, 0xc20a7d21u},
     {0x05fdd709u, 0xc20a7d0fu},
     {0x05fe6275u, 0xc20a7c1bu},
