@@ -217,9 +217,9 @@ TEST_P(PerBlock, MatchesEngineAndCrossfadeModelBitForBit) {
 
     // block -> message to send before it: off, on after that fade has ended,
     // off again 30 blocks into the fade on
-    const int fade = fade::ordinary_blocks(rate, n);
-    ASSERT_LE(60 + fade, 200) << fade::premise("the first fade ends before the second switch", rate, n);
-    ASSERT_LT(30, fade) << fade::premise("the third switch reverses a running fade", rate, n);
+    const int length = fade::ordinary_blocks(rate, n);
+    ASSERT_LE(60 + length, 200) << fade::premise("the first fade ends before the second switch", rate, n);
+    ASSERT_LT(30, length) << fade::premise("the third switch reverses a running fade", rate, n);
     auto switch_at = [](int block) { return block == 60 ? 0 : block == 200 ? 1 : block == 230 ? 0 : -1; };
     std::vector<float> want0(n), want1(n);
     int crossfade_blocks = 0;
@@ -243,7 +243,7 @@ TEST_P(PerBlock, MatchesEngineAndCrossfadeModelBitForBit) {
         }
     }
     // F; 30 of F, reversed: 30 back
-    EXPECT_EQ(crossfade_blocks, fade + 30 + 30);
+    EXPECT_EQ(crossfade_blocks, length + 30 + 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, PerBlock,
@@ -274,8 +274,8 @@ TEST_F(FlornTest, CrossfadeStartsAtTheDryInputAndEndsNearTheProcessedSignal) {
     th::send(x, "active", {F(0)});
     th::send(x, "ratio", {F(4)});
     th::start_audio({x}, 44100, n);
-    const int fade = fade::ordinary_blocks(44100, n);
-    ASSERT_LT(fade, 100) << fade::premise("the fade to bypass ends while settling", 44100, n);
+    const int length = fade::ordinary_blocks(44100, n);
+    ASSERT_LT(length, 100) << fade::premise("the fade to bypass ends while settling", 44100, n);
     for (int b = 0; b < 100; ++b) {  // settle while bypassed: the fade first
         std::fill(th::input(x, 0), th::input(x, 0) + n, 1.0f);
         std::fill(th::input(x, 1), th::input(x, 1) + n, 1.0f);
@@ -283,18 +283,18 @@ TEST_F(FlornTest, CrossfadeStartsAtTheDryInputAndEndsNearTheProcessedSignal) {
     }
     th::send(x, "active", {F(1)});
     float first = 0, last = 0;
-    for (int b = 0; b < fade; ++b) {
+    for (int b = 0; b < length; ++b) {
         std::fill(th::input(x, 0), th::input(x, 0) + n, 1.0f);
         std::fill(th::input(x, 1), th::input(x, 1) + n, 1.0f);
         th::run_block();
         if (b == 0) first = th::output(x, 0)[0];
-        if (b == fade - 1) last = th::output(x, 0)[n - 1];
+        if (b == length - 1) last = th::output(x, 0)[n - 1];
     }
     EXPECT_NEAR(first, 1.0f, 1e-6f);  // weight 1 on the dry input
     const float wet = engine(x).gain_db;
     const float processed = std::pow(10.0f, wet * 0.05f);
     // weight 1/(F n) left on the dry input
-    EXPECT_NEAR(last, processed + (1.0f - processed) / static_cast<float>(fade * n), 1e-5f);
+    EXPECT_NEAR(last, processed + (1.0f - processed) / static_cast<float>(length * n), 1e-5f);
     EXPECT_EQ(x->fade_remaining, 0);
 }
 
