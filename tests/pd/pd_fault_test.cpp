@@ -460,7 +460,7 @@ TEST_P(InPdBlockChange, ClicksNoMoreThanACleanSwitchAtTheNewSize) {
     ASSERT_GE(played, c.change.from_end() ? 1 : 0) << fade::premise("a block played first", c.rate, c.from_n);
     ASSERT_LT(played, from_fade) << fade::premise("the change inside the fade", c.rate, c.from_n);
     const int period = std::max(c.from_n, c.to_n) > kBlock ? std::max(c.from_n, c.to_n) : kBlock;
-    const int switch_at = 20 * period;  // a second and more of settling at 44.1 kHz and above
+    const int switch_at = 20 * period;  // settled: the 1 ms attack and release take far less
     const int restart_at = switch_at + played * c.from_n;
     const int clean_at = (restart_at / period + 4) * period;
     const int frames = clean_at + c.rate / 2 / period * period;
@@ -481,7 +481,10 @@ TEST_P(InPdBlockChange, ClicksNoMoreThanACleanSwitchAtTheNewSize) {
         // compressed before, dry at the end, in both
         EXPECT_LT(std::fabs(b[switch_at - 200]), 0.25f) << "channel " << ch;
         EXPECT_EQ(a[frames - 1], b[frames - 1]) << "channel " << ch;
-        EXPECT_GT(std::fabs(b[frames - 1]) + std::fabs(b[frames - 300]), 0.1f) << "channel " << ch;
+        // dry: the sine's own peak (0.5 or 0.4) over a period of the slower one
+        float peak = 0.0f;
+        for (int i = frames - c.rate / 50; i < frames; ++i) peak = std::fmax(peak, std::fabs(b[i]));
+        EXPECT_GT(peak, 0.3f) << "channel " << ch;
         const float clean_step = largest_step(a);
         const float step = largest_step(b);
         std::printf("channel %d: largest step %.6f with the change mid-fade, %.6f for a clean switch\n", ch,
