@@ -1,6 +1,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "crossfade.h"
 #include "float_to_int.h"
 #include "florn.h"
 #include "fp_mode.h"
@@ -186,10 +187,10 @@ void crossfade_block(t_florn* x, float* const* in, int n, float f, float d) {
     copy_scratch_out(x, n);
 }
 
-// The ordinary crossfade length at block size n: about 0.1 s, at least one
+// The ordinary crossfade length at block size n: kFadeSeconds, at least one
 // block, so that a switch never cuts between dry and processed.
 int ordinary_fade_blocks(int rate, int n) {
-    const int blocks = float_to_int(static_cast<float>(rate) * 0.1f / static_cast<float>(n));
+    const int blocks = float_to_int(static_cast<float>(rate) * kFadeSeconds / static_cast<float>(n));
     return blocks < 1 ? 1 : blocks;
 }
 
@@ -198,9 +199,8 @@ int ordinary_fade_blocks(int rate, int n) {
 // and length are kept in units of 1/D of a block (fade_blocks = D F, a block
 // takes D units off fade_remaining), so that the ratio keeps 24 bits of the
 // weight where whole blocks of a short fade would round it far off. D F stays
-// within 2^24, where both convert to a float exactly (for any F' up to 2^24;
-// beyond, D is 1); an ordinary fade has D = 1.
-constexpr int kFadeUnits = 1 << 24;
+// within 2^24 (kFadeUnits), where both convert to a float exactly (for any F'
+// up to 2^24; beyond, D is 1); an ordinary fade has D = 1.
 
 void carry_fade_over(t_florn* x, int blocks) {
     const long long r = x->fade_remaining;

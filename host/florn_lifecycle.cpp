@@ -1,16 +1,12 @@
 #include <new>
 
+#include "crossfade.h"
 #include "dravel.h"
 #include "float_to_int.h"
 #include "florn.h"
 #include "sys_alloc.h"
 
 namespace {
-
-// Rates at 64 samples a block: 0.1 s worth of blocks (rate / 640).
-constexpr float kBlocksPerHz64 = 0.0015625f;
-constexpr int kDefaultRate = 44100;
-constexpr int kDefaultFadeBlocks = 68;
 
 // Inert: nothing owned, no outlets; every method then returns at once.
 void* florn_fail(t_florn* x, const char* id) {
@@ -85,7 +81,7 @@ void* florn_new(_symbol*, int argc, _atom* argv) {
     x->fade_blocks = kDefaultFadeBlocks;
     if (rate > 0) {
         start_rate = rate;
-        x->fade_blocks = static_cast<int>(static_cast<float>(rate) * kBlocksPerHz64);
+        x->fade_blocks = static_cast<int>(static_cast<float>(rate) * kFadeBlocksPerHz);
     }
     x->fade_remaining = 0;
     x->engine = nullptr;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fade_lengths.h"
 #include "florn_fixture.h"
 #include "signals.h"
 
@@ -28,12 +29,14 @@ TEST_F(FlornTest, FirstStartAdoptsTheHostRateAndKeepsControls) {
     EXPECT_EQ(engine(x).getSampleRate(), 44100);
     EXPECT_EQ(engine(x).att, 20.0f);
     EXPECT_EQ(engine(x).thresh, -30.0f);
-    EXPECT_EQ(x->fade_blocks, 68);
+    EXPECT_EQ(x->fade_blocks, fade::ordinary_blocks(44100, 64));
     // a later start at another rate changes neither the rate nor the length
+    ASSERT_NE(fade::ordinary_blocks(48000, 64), fade::ordinary_blocks(44100, 64))
+        << fade::premise("48000 Hz would give another length", 48000, 64);
     th::start_audio({x}, 48000, 64);
     EXPECT_EQ(x->rate, 44100);
     EXPECT_EQ(engine(x).getSampleRate(), 44100);
-    EXPECT_EQ(x->fade_blocks, 68);
+    EXPECT_EQ(x->fade_blocks, fade::ordinary_blocks(44100, 64));
 }
 
 TEST_F(FlornTest, GivenRateIsNeverReinitialised) {
@@ -43,7 +46,9 @@ TEST_F(FlornTest, GivenRateIsNeverReinitialised) {
     th::start_audio({x}, 44100, 64);
     EXPECT_EQ(engine(x).getSampleRate(), 48000);
     EXPECT_EQ(engine(x).att, 20.0f);
-    EXPECT_EQ(x->fade_blocks, 75);
+    ASSERT_NE(fade::ordinary_blocks(48000, 64), fade::ordinary_blocks(44100, 64))
+        << fade::premise("the host's rate would give another length", 48000, 64);
+    EXPECT_EQ(x->fade_blocks, fade::ordinary_blocks(48000, 64));
 }
 
 TEST_F(FlornTest, RateZeroAndFractionalHostRate) {
@@ -62,28 +67,52 @@ TEST_F(FlornTest, FailedSaveBufferReinitialisesToDefaults) {
     EXPECT_EQ(engine(x).getSampleRate(), 44100);
 }
 
+// What a case is there for: a length rounded down to whole blocks, one block
+// where the fade is shorter than a block, or a length that the host's rate
+// rounded to a float gives and the rate truncated would not.
+enum class Shows { kWholeBlocks, kAtLeastOneBlock, kRateRoundedFirst };
+
 struct FadeCase {
     pd_float rate;
     int block;
-    int fade_blocks;
+    Shows shows;
 };
 void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.rate << " Hz, " << c.block; }
 
 class FadeLength : public FlornTest, public ::testing::WithParamInterface<FadeCase> {};
 
-TEST_P(FadeLength, IsATenthOfASecondInWholeBlocks) {
+TEST_P(FadeLength, IsTheFadeSecondsInWholeBlocks) {
+    const FadeCase& p = GetParam();
+    const int rate = static_cast<int>(static_cast<float>(p.rate));  // the rate the object keeps
+    const int n = p.block;
+    const double samples = static_cast<double>(rate) * kFadeSeconds;
+    switch (p.shows) {
+        case Shows::kWholeBlocks:
+            ASSERT_GE(samples, n) << fade::premise("at least one whole block", rate, n);
+            break;
+        case Shows::kAtLeastOneBlock:
+            ASSERT_LT(samples, n) << fade::premise("shorter than one block", rate, n);
+            break;
+        case Shows::kRateRoundedFirst:
+            ASSERT_NE(fade::ordinary_blocks(rate - 1, n), fade::ordinary_blocks(rate, n))
+                << fade::premise("one hertz less gives another length", rate, n);
+            break;
+    }
     t_florn* x = make();
-    th::start_audio({x}, GetParam().rate, GetParam().block);
-    EXPECT_EQ(x->fade_blocks, GetParam().fade_blocks);
+    th::start_audio({x}, p.rate, n);
+    EXPECT_EQ(x->fade_blocks, fade::ordinary_blocks(rate, n));
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, FadeLength,
-                         ::testing::Values(FadeCase{44100, 64, 68}, FadeCase{44100, 128, 34},
-                                           FadeCase{48000, 64, 75}, FadeCase{96000, 64, 150},
-                                           FadeCase{44100, 4096, 1}, FadeCase{44100, 8192, 1},
-                                           FadeCase{8000, 65536, 1},
+                         ::testing::Values(FadeCase{44100, 64, Shows::kWholeBlocks},
+                                           FadeCase{44100, 128, Shows::kWholeBlocks},
+                                           FadeCase{48000, 64, Shows::kWholeBlocks},
+                                           FadeCase{96000, 64, Shows::kWholeBlocks},
+                                           FadeCase{44100, 4096, Shows::kWholeBlocks},
+                                           FadeCase{44100, 8192, Shows::kAtLeastOneBlock},
+                                           FadeCase{8000, 65536, Shows::kAtLeastOneBlock},
                                            // the host's rate rounded to a float before it is truncated
-                                           FadeCase{th::kJustBelow48000, 64, 75}));
+                                           FadeCase{th::kJustBelow48000, 64, Shows::kRateRoundedFirst}));
 
 TEST_F(FlornTest, RepeatedStartsHoldOneScratchBufferPerOutput) {
     t_florn* x = make();
@@ -186,7 +215,11 @@ TEST_P(PerBlock, MatchesEngineAndCrossfadeModelBitForBit) {
     model.engine.rel = 80;
     model.fade_blocks = x->fade_blocks;
 
-    // block -> message to send before it
+    // block -> message to send before it: off, on after that fade has ended,
+    // off again 30 blocks into the fade on
+    const int length = fade::ordinary_blocks(rate, n);
+    ASSERT_LE(60 + length, 200) << fade::premise("the first fade ends before the second switch", rate, n);
+    ASSERT_LT(30, length) << fade::premise("the third switch reverses a running fade", rate, n);
     auto switch_at = [](int block) { return block == 60 ? 0 : block == 200 ? 1 : block == 230 ? 0 : -1; };
     std::vector<float> want0(n), want1(n);
     int crossfade_blocks = 0;
@@ -209,8 +242,8 @@ TEST_P(PerBlock, MatchesEngineAndCrossfadeModelBitForBit) {
             ASSERT_EQ(bits(th::output(x, 1)[j]), bits(want1[j])) << "block " << b << " sample " << j;
         }
     }
-    // 68; 30 of 68, reversed with 38 left: 30 back
-    EXPECT_EQ(crossfade_blocks, 68 + 30 + 30);
+    // F; 30 of F, reversed: 30 back
+    EXPECT_EQ(crossfade_blocks, length + 30 + 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, PerBlock,
@@ -241,63 +274,78 @@ TEST_F(FlornTest, CrossfadeStartsAtTheDryInputAndEndsNearTheProcessedSignal) {
     th::send(x, "active", {F(0)});
     th::send(x, "ratio", {F(4)});
     th::start_audio({x}, 44100, n);
-    for (int b = 0; b < 100; ++b) {  // settle while bypassed: fade of 68 blocks first
+    const int length = fade::ordinary_blocks(44100, n);
+    ASSERT_LT(length, 100) << fade::premise("the fade to bypass ends while settling", 44100, n);
+    for (int b = 0; b < 100; ++b) {  // settle while bypassed: the fade first
         std::fill(th::input(x, 0), th::input(x, 0) + n, 1.0f);
         std::fill(th::input(x, 1), th::input(x, 1) + n, 1.0f);
         th::run_block();
     }
     th::send(x, "active", {F(1)});
     float first = 0, last = 0;
-    for (int b = 0; b < 68; ++b) {
+    for (int b = 0; b < length; ++b) {
         std::fill(th::input(x, 0), th::input(x, 0) + n, 1.0f);
         std::fill(th::input(x, 1), th::input(x, 1) + n, 1.0f);
         th::run_block();
         if (b == 0) first = th::output(x, 0)[0];
-        if (b == 67) last = th::output(x, 0)[n - 1];
+        if (b == length - 1) last = th::output(x, 0)[n - 1];
     }
     EXPECT_NEAR(first, 1.0f, 1e-6f);  // weight 1 on the dry input
     const float wet = engine(x).gain_db;
     const float processed = std::pow(10.0f, wet * 0.05f);
-    // weight 1/(68*64) left on the dry input
-    EXPECT_NEAR(last, processed + (1.0f - processed) / (68 * 64), 1e-5f);
+    // weight 1/(F n) left on the dry input
+    EXPECT_NEAR(last, processed + (1.0f - processed) / static_cast<float>(length * n), 1e-5f);
     EXPECT_EQ(x->fade_remaining, 0);
 }
 
 // A running crossfade keeps its weight when the block size changes: count and
 // length turn into units of 1/D of a block of the new size (D = 2^24 / F',
 // rounded down) whose ratio is the weight reached; a block takes D units off,
-// the last one the rest, and then the length is the ordinary one again.
+// the last one the rest, and then the length is the ordinary one again. At
+// 44100 Hz F is 68 at 64, 34 at 128: 25 of 34 left is 50 of 68, exactly;
+// one block later 49 of 68 is 24.5 of 34, in units, which runs 25 blocks.
 TEST_F(FlornTest, BlockSizeChangeCarriesTheCrossfadeOver) {
+    const int rate = 44100;
+    const int f64 = fade::ordinary_blocks(rate, 64), f128 = fade::ordinary_blocks(rate, 128);
+    ASSERT_EQ(f64, 2 * f128) << fade::premise("twice the blocks of 128 in blocks of 64, so that the weight after "
+                                              "whole blocks of 128 is whole blocks of 64",
+                                              rate, 128);
+    ASSERT_GT(f128, 10) << fade::premise("ten blocks of 128 left after nine and after the later ones", rate, 128);
+    ASSERT_EQ(fade::ordinary_blocks(rate, 8192), 1) << fade::premise("shorter than one block of 8192", rate, 8192);
     t_florn* x = make();
-    th::start_audio({x}, 44100, 64);
+    th::start_audio({x}, rate, 64);
     th::send(x, "active", {F(0)});
-    EXPECT_EQ(x->fade_remaining, 68);
-    th::start_audio({x}, 44100, 128);  // no block played: a whole fade of 34
-    EXPECT_EQ(x->fade_blocks, 34);
-    EXPECT_EQ(x->fade_remaining, 34);
+    EXPECT_EQ(x->fade_remaining, f64);
+    th::start_audio({x}, rate, 128);  // no block played: a whole fade at 128
+    EXPECT_EQ(x->fade_blocks, f128);
+    EXPECT_EQ(x->fade_remaining, f128);
     for (int b = 0; b < 9; ++b) th::run_block();
-    EXPECT_EQ(x->fade_remaining, 25);
-    th::start_audio({x}, 44100, 64);  // 25/34 of 68 is exactly 50 blocks of D = 246723
-    EXPECT_EQ(x->fade_blocks, 246723 * 68);
-    EXPECT_EQ(x->fade_remaining, 50 * 246723);
+    EXPECT_EQ(x->fade_remaining, f128 - 9);
+    th::start_audio({x}, rate, 64);  // (F128 - 9)/F128 of F64 is a whole number of blocks of D units
+    const int d64 = kFadeUnits / f64;
+    EXPECT_EQ(x->fade_blocks, d64 * f64);
+    EXPECT_EQ(x->fade_remaining, 2 * (f128 - 9) * d64);
     th::run_block();
-    EXPECT_EQ(x->fade_remaining, 49 * 246723);
-    th::start_audio({x}, 44100, 128);  // 49/68 of 34 = 24.5 blocks of D = 493447
-    EXPECT_EQ(x->fade_blocks, 493447 * 34);
-    EXPECT_EQ(x->fade_remaining, 12089452);  // 49/68 of 16777198 = 12089451.5, rounded up
+    const int left = 2 * (f128 - 9) - 1;  // blocks of 64: odd, half a block of 128
+    EXPECT_EQ(x->fade_remaining, left * d64);
+    th::start_audio({x}, rate, 128);  // left/F64 of D' F128 units, rounded (half up)
+    const int d128 = kFadeUnits / f128;
+    EXPECT_EQ(x->fade_blocks, d128 * f128);
+    EXPECT_EQ(x->fade_remaining, std::llround(static_cast<double>(left) * d128 * f128 / f64));
     int blocks = 0;
-    for (; x->fade_remaining > 0 && blocks < 40; ++blocks) th::run_block();
-    EXPECT_EQ(blocks, 25);  // 24 of D units, then the half block's worth left: round(24.5)
-    EXPECT_EQ(x->fade_blocks, 34);
+    for (; x->fade_remaining > 0 && blocks < 2 * f128; ++blocks) th::run_block();
+    // whole blocks of D units, then the half block's worth left: rounded up
+    EXPECT_EQ(blocks, std::llround(static_cast<double>(left) * f128 / f64));
+    EXPECT_EQ(x->fade_blocks, f128);
     th::send(x, "active", {F(1)});
-    EXPECT_EQ(x->fade_remaining, 34);  // the next fade: ordinary
-    for (int b = 0; b < 24; ++b) th::run_block();
-    th::start_audio({x}, 44100, 8192);  // 10/34 of one block: D = 2^24
-    EXPECT_EQ(x->fade_blocks, 1 << 24);
-    EXPECT_EQ(x->fade_remaining, 4934475);  // 10/34 x 2^24 = 4934475.3
-    th::start_audio({x}, 44100, 8192);  // again at the same size: nothing moves
-    EXPECT_EQ(x->fade_blocks, 1 << 24);
-    EXPECT_EQ(x->fade_remaining, 4934475);
+    EXPECT_EQ(x->fade_remaining, f128);  // the next fade: ordinary
+    for (int b = 0; b < f128 - 10; ++b) th::run_block();
+    th::start_audio({x}, rate, 8192);  // 10/F128 of one block: D = 2^24
+    EXPECT_EQ(x->fade_blocks, kFadeUnits);
+    EXPECT_EQ(x->fade_remaining, std::llround(10.0 * kFadeUnits / f128));  // 10/34 x 2^24 = 4934475.3
+    th::start_audio({x}, rate, 8192);  // again at the same size: nothing moves
+    EXPECT_EQ(x->fade_blocks, kFadeUnits);
+    EXPECT_EQ(x->fade_remaining, std::llround(10.0 * kFadeUnits / f128));
     std::fill(th::input(x, 0), th::input(x, 0) + 8192, 0.5f);
     std::fill(th::input(x, 1), th::input(x, 1) + 8192, 0.5f);
     th::run_block();
@@ -331,6 +379,7 @@ TEST_F(FlornTest, NoAllocationWhilePerforming) {
     EXPECT_GT(fault_alloc::operator_new_calls(), counted);
     run(0, 100);             // processing
     th::send(x, "active", {F(0)});
+    ASSERT_LT(fade::ordinary_blocks(44100, 64), 100) << fade::premise("each fade ends within 100 blocks", 44100, 64);
     run(100, 100);           // crossfading, then bypassed
     th::send(x, "active", {F(1)});
     run(200, 100);           // crossfading, then processing
@@ -340,9 +389,9 @@ TEST_F(FlornTest, SettingActiveWhileAudioIsOffStartsAFullCrossfade) {
     t_florn* x = make();
     th::send(x, "active", {F(0)});
     EXPECT_EQ(x->active, 0);
-    EXPECT_EQ(x->fade_remaining, 68);
+    EXPECT_EQ(x->fade_remaining, fade::creation_blocks(44100));  // the length counted at creation
     th::start_audio({x}, 44100, 64);
-    EXPECT_EQ(x->fade_remaining, 68);
+    EXPECT_EQ(x->fade_remaining, fade::ordinary_blocks(44100, 64));
 }
 
 }  // namespace

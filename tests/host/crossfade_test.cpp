@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fade_lengths.h"
 #include "florn_fixture.h"
 #include "signals.h"
 
@@ -13,13 +14,25 @@ namespace {
 
 using th::F;
 
+// Where a setting or a restart must find the crossfade for the case to test
+// what its name says, checked as it comes.
+enum class When {
+    kAny,
+    kIdle,                // no crossfade running
+    kRunning,             // a crossfade running
+    kLastBlock,           // in its last block
+    kRunningWholeBlocks,  // a restart mid-fade whose weight is whole blocks at the new size
+    kRunningBetweenBlocks,
+};
 struct Setting {
     int block;  // sent just before this block
     float value;
+    When when = When::kAny;
 };
 struct Restart {
     int block;  // audio starts again just before this block
     int n;
+    When when = When::kAny;
 };
 struct WeightCase {
     const char* name;
@@ -32,10 +45,29 @@ void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossfadeWeight : public FlornTest, public ::testing::WithParamInterface<WeightCase> {};
 
-// A tenth of a second in whole blocks, at least one: the ordinary crossfade.
-int ordinary_fade(int rate, int n) {
-    const int blocks = static_cast<int>(static_cast<float>(rate) * 0.1f / static_cast<float>(n));
-    return blocks < 1 ? 1 : blocks;
+int ordinary_fade(int rate, int n) { return fade::ordinary_blocks(rate, n); }
+
+// The crossfade as a setting or a restart at block b finds it (after the
+// restart for the whole-blocks kinds), against what the case needs.
+void expect_premise(const t_florn* x, When when, int b, int rate, int n) {
+    const std::string at = "block " + std::to_string(b) + ": ";
+    const int r = x->fade_remaining;
+    switch (when) {
+        case When::kAny: break;
+        case When::kIdle: ASSERT_EQ(r, 0) << fade::premise(at + "no crossfade running", rate, n); break;
+        case When::kRunning: ASSERT_GT(r, 0) << fade::premise(at + "a crossfade running", rate, n); break;
+        case When::kLastBlock: ASSERT_EQ(r, 1) << fade::premise(at + "the crossfade's last block", rate, n); break;
+        case When::kRunningWholeBlocks:
+        case When::kRunningBetweenBlocks: {
+            ASSERT_GT(r, 0) << fade::premise(at + "a crossfade running", rate, n);
+            const int units = x->fade_blocks / ordinary_fade(rate, n);  // a block's worth, D
+            ASSERT_EQ(r % units == 0, when == When::kRunningWholeBlocks)
+                << fade::premise(at + (when == When::kRunningWholeBlocks ? "whole" : "not whole") +
+                                     " blocks left at the new size",
+                                 rate, n);
+            break;
+        }
+    }
 }
 
 constexpr float kDry[2] = {0.8f, -0.4f};
@@ -89,12 +121,15 @@ TEST_P(CrossfadeWeight, MovesAtMostOneStepASampleAndStaysInRange) {
     for (int b = 0; b < p.blocks; ++b) {
         for (const Restart& r : p.restarts) {
             if (r.block != b) continue;
+            if (r.when != When::kAny) expect_premise(x, When::kRunning, b, rate, n);
             if (x->fade_remaining > 0) changed_step = 1.0f / (static_cast<float>(ordinary_fade(rate, n)) * n);
             th::start_audio({x}, rate, r.n);
             n = r.n;
+            if (r.when != When::kRunning) expect_premise(x, r.when, b, rate, n);
         }
         for (const Setting& s : p.settings) {
             if (s.block != b) continue;
+            expect_premise(x, s.when, b, rate, n);
             th::send(x, "active", {F(s.value)});
             active = static_cast<int>(s.value);
         }
@@ -126,37 +161,50 @@ TEST_P(CrossfadeWeight, MovesAtMostOneStepASampleAndStaysInRange) {
         }
     }
     // settled on the side the last setting chose, exactly
-    EXPECT_EQ(x->fade_remaining, 0);
+    ASSERT_EQ(x->fade_remaining, 0) << fade::premise("the last crossfade ends within the blocks run", rate, n);
     for (int ch = 0; ch < 2; ++ch) {
         EXPECT_EQ(th::output(x, ch)[n - 1], active != 0 ? wet[ch] : kDry[ch]);
     }
 }
 
 // At 44100 Hz F is 68 at n = 64, 34 at 128 and 1 at 8192. A crossfade started
-// before block B has r = 68 - (b - B) blocks left before block b.
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, CrossfadeWeight,
-    ::testing::Values(
-        WeightCase{"active_1_while_processing", 64, {{10, 1}, {11, 1}, {40, 1}}, {}, 120},
-        WeightCase{"second_active_0_mid_fade", 64, {{10, 0}, {40, 0}}, {}, 120},
-        WeightCase{"reversal_mid_fade", 64, {{10, 0}, {40, 1}}, {}, 120},
-        WeightCase{"reversal_before_any_block", 64, {{10, 0}, {10, 1}}, {}, 120},
-        WeightCase{"reversal_in_the_last_block", 64, {{10, 0}, {77, 1}}, {}, 160},
-        WeightCase{"reversal_after_the_first_block", 64, {{10, 0}, {11, 1}}, {}, 120},
-        WeightCase{"reversals", 64, {{10, 0}, {20, 1}, {25, 0}, {26, 1}, {30, 0}, {60, 0}}, {}, 200},
-        WeightCase{"values_2_and_minus_3", 64, {{10, 0}, {40, 2}, {45, -3}, {60, 0}, {200, -3}}, {}, 300},
+// before block B has r = F - (b - B) blocks left before block b.
+std::vector<WeightCase> weight_cases() {
+    const int f = ordinary_fade(44100, 64);
+    const When idle = When::kIdle, running = When::kRunning;
+    return {
+        WeightCase{"active_1_while_processing", 64, {{10, 1, idle}, {11, 1, idle}, {40, 1, idle}}, {}, 120},
+        WeightCase{"second_active_0_mid_fade", 64, {{10, 0, idle}, {40, 0, running}}, {}, 120},
+        WeightCase{"reversal_mid_fade", 64, {{10, 0, idle}, {40, 1, running}}, {}, 120},
+        WeightCase{"reversal_before_any_block", 64, {{10, 0, idle}, {10, 1, running}}, {}, 120},
+        WeightCase{"reversal_in_the_last_block", 64, {{10, 0, idle}, {10 + f - 1, 1, When::kLastBlock}}, {}, 160},
+        WeightCase{"reversal_after_the_first_block", 64, {{10, 0, idle}, {11, 1, running}}, {}, 120},
+        WeightCase{"reversals", 64,
+                   {{10, 0, idle}, {20, 1, running}, {25, 0, running}, {26, 1, running}, {30, 0, running},
+                    {60, 0, running}},
+                   {}, 200},
+        WeightCase{"values_2_and_minus_3", 64,
+                   {{10, 0, idle}, {40, 2, running}, {45, -3, running}, {60, 0, running}, {200, -3, idle}}, {}, 300},
         // r 38 of 68 at 64, of 34 at 128: 19 blocks
-        WeightCase{"block_size_change_exact", 64, {{10, 0}}, {{40, 128}}, 120},
+        WeightCase{"block_size_change_exact", 64, {{10, 0, idle}}, {{40, 128, When::kRunningWholeBlocks}}, 120},
         // r 37 of 68: 18.5 blocks of 128, in finer units
-        WeightCase{"block_size_change_between_blocks", 64, {{10, 0}}, {{41, 128}}, 120},
-        WeightCase{"block_size_change_then_reversal", 64, {{10, 0}, {45, 1}}, {{40, 128}}, 120},
-        WeightCase{"reversal_then_block_size_change", 64, {{10, 0}, {30, 1}}, {{41, 128}}, 120},
-        WeightCase{"two_block_size_changes", 64, {{10, 0}}, {{30, 128}, {35, 1}, {600, 64}}, 700},
+        WeightCase{"block_size_change_between_blocks", 64, {{10, 0, idle}}, {{41, 128, When::kRunningBetweenBlocks}},
+                   120},
+        WeightCase{"block_size_change_then_reversal", 64, {{10, 0, idle}, {45, 1, running}}, {{40, 128, running}}, 120},
+        WeightCase{"reversal_then_block_size_change", 64, {{10, 0, idle}, {30, 1, running}}, {{41, 128, running}}, 120},
+        WeightCase{"two_block_size_changes", 64, {{10, 0, idle}}, {{30, 128, running}, {35, 1, running}, {600, 64, running}},
+                   700},
         // F = 1: every switch is one block long
-        WeightCase{"n8192", 8192, {{2, 0}, {3, 0}, {4, 1}, {4, 0}, {6, 1}, {7, -3}, {9, 0}}, {}, 12},
-        // r 34 of 68: the one block of 8192 goes on from 1/2
-        WeightCase{"to_8192_mid_fade", 64, {{10, 0}}, {{44, 8192}}, 48}),
-    [](const auto& info) { return std::string(info.param.name); });
+        WeightCase{"n8192", 8192,
+                   {{2, 0, idle}, {3, 0, idle}, {4, 1, idle}, {4, 0, running}, {6, 1, idle}, {7, -3, idle},
+                    {9, 0, idle}},
+                   {}, 12},
+        // half way: the one block of 8192 goes on from 1/2
+        WeightCase{"to_8192_mid_fade", 64, {{10, 0, idle}}, {{10 + fade::part_of(1, 2).in(f), 8192, running}}, 48}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, CrossfadeWeight, ::testing::ValuesIn(weight_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A block size change mid-fade, the weight f on the side fading out recovered
@@ -169,17 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
 struct ChangeCase {
     const char* name;
     int rate;
-    int from_n, from_fade;  // the block sizes and their ordinary fades (by hand: 0.1 s, whole blocks)
-    int to_n, to_fade;
-    int played;      // blocks of the fade played before the change
-    float setting;   // the active setting that starts the fade
+    int from_n, to_n;  // the block sizes
+    fade::Point change;  // where in the fade at from_n the size changes
+    float setting;       // the active setting that starts the fade
+    bool between = false;  // the weight reached falls between whole blocks at to_n
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// The case with its ordinary fades and the blocks played before the change.
+struct Change : ChangeCase {
+    int from_fade, to_fade, played;
+    explicit Change(const ChangeCase& c)
+        : ChangeCase(c),
+          from_fade(fade::ordinary_blocks(c.rate, c.from_n)),
+          to_fade(fade::ordinary_blocks(c.rate, c.to_n)),
+          played(c.change.in(from_fade)) {}
+};
 
 class BlockSizeChange : public FlornTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(BlockSizeChange, GoesOnFromTheWeightReachedAndEndsInTime) {
-    const ChangeCase& p = GetParam();
+    const Change p(GetParam());
+    // the change falls inside the fade, after a block of it where counted from its end
+    ASSERT_GE(p.played, p.change.from_end() ? 1 : 0) << fade::premise("a block played first", p.rate, p.from_n);
+    ASSERT_LT(p.played, p.from_fade) << fade::premise("the change inside the fade", p.rate, p.from_n);
+    if (p.between) {
+        ASSERT_NE(static_cast<long>(p.from_fade - p.played) * p.to_fade % p.from_fade, 0)
+            << fade::premise("the weight reached between whole blocks at the new size", p.rate, p.from_n);
+    }
     t_florn* x = make();
     th::send(x, "ratio", {F(10)});
     th::send(x, "thresh", {F(-30)});
@@ -268,26 +333,27 @@ TEST_P(BlockSizeChange, GoesOnFromTheWeightReachedAndEndsInTime) {
 }
 
 // 44100 Hz: F = 68 at 64, 34 at 128, 1 at 4096, 4410 at 1; 96000 Hz: 150 at 64,
-// 2 at 4096. "played 65" is three blocks before the end of 68 (w = 3/68, the
-// case where rounding to whole blocks of F' = 1 jumped back to 1), "played 67"
-// the change before the fade's last block.
+// 2 at 4096. Three blocks before the end of 68 (w = 3/68) is the case where
+// rounding to whole blocks of F' = 1 jumped back to 1.
+using fade::before_end;
+using fade::blocks_in;
 INSTANTIATE_TEST_SUITE_P(
     Changes, BlockSizeChange,
-    ::testing::Values(ChangeCase{"to4096_before_any_block", 44100, 64, 68, 4096, 1, 0, 0},
-                      ChangeCase{"to4096_after_10", 44100, 64, 68, 4096, 1, 10, 0},
-                      ChangeCase{"to4096_after_41", 44100, 64, 68, 4096, 1, 41, 0},
-                      ChangeCase{"to4096_three_before_the_end", 44100, 64, 68, 4096, 1, 65, 0},
-                      ChangeCase{"to4096_before_the_last_block", 44100, 64, 68, 4096, 1, 67, 0},
-                      ChangeCase{"to4096_fading_in", 44100, 64, 68, 4096, 1, 30, 1},
-                      ChangeCase{"from4096_before_its_one_block", 44100, 4096, 1, 64, 68, 0, 0},
-                      ChangeCase{"from4096_before_the_last_block", 96000, 4096, 2, 64, 150, 1, 0},
-                      ChangeCase{"from4096_fading_in", 96000, 4096, 2, 64, 150, 1, 1},
-                      ChangeCase{"to1_after_10", 44100, 64, 68, 1, 4410, 10, 0},
-                      ChangeCase{"to1_after_40", 44100, 64, 68, 1, 4410, 40, 1},
-                      ChangeCase{"to1_before_the_last_block", 44100, 64, 68, 1, 4410, 67, 0},
-                      ChangeCase{"from1_mid_fade", 44100, 1, 4410, 64, 68, 1000, 0},
-                      ChangeCase{"to128_between_blocks", 44100, 64, 68, 128, 34, 31, 0},
-                      ChangeCase{"from128_mid_fade", 44100, 128, 34, 64, 68, 7, 1}),
+    ::testing::Values(ChangeCase{"to4096_before_any_block", 44100, 64, 4096, blocks_in(0), 0},
+                      ChangeCase{"to4096_after_10", 44100, 64, 4096, blocks_in(10), 0},
+                      ChangeCase{"to4096_after_41", 44100, 64, 4096, blocks_in(41), 0},
+                      ChangeCase{"to4096_three_before_the_end", 44100, 64, 4096, before_end(3), 0},
+                      ChangeCase{"to4096_before_the_last_block", 44100, 64, 4096, before_end(1), 0},
+                      ChangeCase{"to4096_fading_in", 44100, 64, 4096, blocks_in(30), 1},
+                      ChangeCase{"from4096_before_its_one_block", 44100, 4096, 64, blocks_in(0), 0},
+                      ChangeCase{"from4096_before_the_last_block", 96000, 4096, 64, before_end(1), 0},
+                      ChangeCase{"from4096_fading_in", 96000, 4096, 64, blocks_in(1), 1},
+                      ChangeCase{"to1_after_10", 44100, 64, 1, blocks_in(10), 0},
+                      ChangeCase{"to1_after_40", 44100, 64, 1, blocks_in(40), 1},
+                      ChangeCase{"to1_before_the_last_block", 44100, 64, 1, before_end(1), 0},
+                      ChangeCase{"from1_mid_fade", 44100, 1, 64, blocks_in(1000), 0},
+                      ChangeCase{"to128_between_blocks", 44100, 64, 128, blocks_in(31), 0, true},
+                      ChangeCase{"from128_mid_fade", 44100, 128, 64, blocks_in(7), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

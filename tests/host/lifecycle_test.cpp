@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fade_lengths.h"
 #include "florn_fixture.h"
 
 namespace {
@@ -14,9 +15,9 @@ struct CreationCase {
     std::vector<th::Arg> args;
     int rate;            // as stored
     int engine_rate;     // what the engine was started at
-    int fade_blocks;
     const char* label;
     const char* first_path;
+    bool no_fade = false;  // a rate too low for one block of 64 in the crossfade's length
 };
 // names the case in test output (and keeps gtest off the padding bytes)
 void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
@@ -29,7 +30,12 @@ TEST_P(Creation, ArgumentsGiveRateFadeLabelAndPaths) {
     ASSERT_NE(x->engine, nullptr);
     EXPECT_EQ(x->rate, p.rate);
     EXPECT_EQ(engine(x).getSampleRate(), p.engine_rate);
-    EXPECT_EQ(x->fade_blocks, p.fade_blocks);
+    // counted in blocks of 64 until audio starts
+    if (p.no_fade) {
+        ASSERT_EQ(fade::creation_blocks(p.engine_rate), 0)
+            << fade::premise("less than one block of 64 at this rate", p.engine_rate, 64);
+    }
+    EXPECT_EQ(x->fade_blocks, fade::creation_blocks(p.engine_rate));
     EXPECT_EQ(*x->label, p.label);
     ASSERT_EQ(x->registry->entry_count, 4);
     EXPECT_STREQ(x->registry->entries[0].path, p.first_path);
@@ -52,26 +58,26 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Creation,
     ::testing::Values(
-        CreationCase{"none", {}, -1, 44100, 68, "dravel~", "/dravel/att"},
-        CreationCase{"r48000", {F(48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
-        CreationCase{"r96000", {F(96000)}, 96000, 96000, 150, "dravel~", "/dravel/att"},
-        CreationCase{"r22050", {F(22050)}, 22050, 22050, 34, "dravel~", "/dravel/att"},
-        CreationCase{"r639", {F(639)}, 639, 639, 0, "dravel~", "/dravel/att"},
-        CreationCase{"truncated", {F(48000.9f)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
-        CreationCase{"half", {F(0.5f)}, 0, 44100, 68, "dravel~", "/dravel/att"},
-        CreationCase{"zero", {F(0)}, 0, 44100, 68, "dravel~", "/dravel/att"},
-        CreationCase{"negative", {F(-5)}, -5, 44100, 68, "dravel~", "/dravel/att"},
-        CreationCase{"too_big", {F(1e10f)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
-        CreationCase{"nan", {F(kNaN)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
-        CreationCase{"beyond_float", {th::F_beyond_float(1)}, INT_MIN, 44100, 68, "dravel~", "/dravel/att"},
+        CreationCase{"none", {}, -1, 44100, "dravel~", "/dravel/att"},
+        CreationCase{"r48000", {F(48000)}, 48000, 48000, "dravel~", "/dravel/att"},
+        CreationCase{"r96000", {F(96000)}, 96000, 96000, "dravel~", "/dravel/att"},
+        CreationCase{"r22050", {F(22050)}, 22050, 22050, "dravel~", "/dravel/att"},
+        CreationCase{"r639", {F(639)}, 639, 639, "dravel~", "/dravel/att", true},
+        CreationCase{"truncated", {F(48000.9f)}, 48000, 48000, "dravel~", "/dravel/att"},
+        CreationCase{"half", {F(0.5f)}, 0, 44100, "dravel~", "/dravel/att"},
+        CreationCase{"zero", {F(0)}, 0, 44100, "dravel~", "/dravel/att"},
+        CreationCase{"negative", {F(-5)}, -5, 44100, "dravel~", "/dravel/att"},
+        CreationCase{"too_big", {F(1e10f)}, INT_MIN, 44100, "dravel~", "/dravel/att"},
+        CreationCase{"nan", {F(kNaN)}, INT_MIN, 44100, "dravel~", "/dravel/att"},
+        CreationCase{"beyond_float", {th::F_beyond_float(1)}, INT_MIN, 44100, "dravel~", "/dravel/att"},
         // rounded to a float before it is truncated
-        CreationCase{"just_below_48000", {F(th::kJustBelow48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
-        CreationCase{"last_number_wins", {F(44100), F(48000)}, 48000, 48000, 75, "dravel~", "/dravel/att"},
-        CreationCase{"id", {S("left")}, -1, 44100, 68, "dravel~ left", "/left/dravel/att"},
-        CreationCase{"id_then_rate", {S("left"), F(48000)}, 48000, 48000, 75, "dravel~ left", "/left/dravel/att"},
-        CreationCase{"rate_then_id", {F(48000), S("left")}, 48000, 48000, 75, "dravel~ left", "/left/dravel/att"},
-        CreationCase{"last_symbol_wins", {S("a"), S("b")}, -1, 44100, 68, "dravel~ b", "/b/dravel/att"},
-        CreationCase{"other_types_skipped", {th::Arg{PD_A_CANT, 3, {}}, th::Arg{4, 0, {}}}, -1, 44100, 68, "dravel~", "/dravel/att"}),
+        CreationCase{"just_below_48000", {F(th::kJustBelow48000)}, 48000, 48000, "dravel~", "/dravel/att"},
+        CreationCase{"last_number_wins", {F(44100), F(48000)}, 48000, 48000, "dravel~", "/dravel/att"},
+        CreationCase{"id", {S("left")}, -1, 44100, "dravel~ left", "/left/dravel/att"},
+        CreationCase{"id_then_rate", {S("left"), F(48000)}, 48000, 48000, "dravel~ left", "/left/dravel/att"},
+        CreationCase{"rate_then_id", {F(48000), S("left")}, 48000, 48000, "dravel~ left", "/left/dravel/att"},
+        CreationCase{"last_symbol_wins", {S("a"), S("b")}, -1, 44100, "dravel~ b", "/b/dravel/att"},
+        CreationCase{"other_types_skipped", {th::Arg{PD_A_CANT, 3, {}}, th::Arg{4, 0, {}}}, -1, 44100, "dravel~", "/dravel/att"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

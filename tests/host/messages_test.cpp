@@ -1,6 +1,7 @@
 #include <climits>
 #include <limits>
 
+#include "fade_lengths.h"
 #include "florn_fixture.h"
 
 namespace {
@@ -104,9 +105,11 @@ TEST_F(FlornTest, SetWritesTheCellUnchangedAndActiveStartsACrossfadeOnlyToTheOth
         float value;
         int active, remaining;
     };
-    // F is 68; no block runs in between, so every reversal finds r == F or 0
-    const Step steps[] = {{1, 1, 0},   {2, 2, 0},  {-3, -3, 0}, {1e30f, INT_MIN, 0},
-                          {0, 0, 68},  {0.5f, 0, 68}, {1, 1, 0}, {1, 1, 0}, {0, 0, 68}};
+    // F: the length at creation; no block runs in between, so every reversal finds r == F or 0
+    const int f = fade::creation_blocks(44100);
+    ASSERT_GT(f, 0) << fade::premise("a crossfade at all before audio starts", 44100, 64);
+    const Step steps[] = {{1, 1, 0}, {2, 2, 0},    {-3, -3, 0}, {1e30f, INT_MIN, 0}, {0, 0, f},
+                          {0.5f, 0, f}, {1, 1, 0}, {1, 1, 0},   {0, 0, f}};
     for (const Step& s : steps) {
         th::send(x, "active", {F(s.value)});
         EXPECT_EQ(x->active, s.active) << s.value;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fade_lengths.h"
 #include "pd_patch.h"
 #include "signals.h"
 #include "wav.h"
@@ -56,7 +57,14 @@ void expect_bit_exact(const AudioCase& p, const char* kind,
 
 class InPd : public ::testing::TestWithParam<AudioCase> {};
 
-TEST_P(InPd, BitExactToTheTestHost) { expect_bit_exact(GetParam(), "audio_", pdtest::reference); }
+// Switched off at 150 and back on at 190: kSchedule reverses a running fade at
+// the case's rate only where 40 blocks are shorter than it.
+TEST_P(InPd, BitExactToTheTestHost) {
+    const AudioCase& p = GetParam();
+    ASSERT_LT(190 - 150, fade::ordinary_blocks(p.rate, kBlock))
+        << fade::premise("the second switch reverses the first mid-fade", p.rate, kBlock);
+    expect_bit_exact(p, "audio_", pdtest::reference);
+}
 
 const std::vector<Timed> kSchedule = {
     {0, "ratio", {4}}, {0, "thresh", {-20}}, {0, "att", {5}}, {0, "rel", {80}},
@@ -98,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Steady input, settled compression: switching off moves each channel along one
-// straight line from the compressed to the dry level over fade_blocks blocks.
+// straight line from the compressed to the dry level over fade blocks.
 TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
-    const int rate = 44100, fade = 68, at = 200;
+    const int rate = 44100, blocks = fade::ordinary_blocks(rate, kBlock), at = 200;
+    ASSERT_LE(at + blocks + 1, 400) << fade::premise("the fade ends within the blocks run", rate, kBlock);
     AudioCase p{"crossfade", rate, {{"", {{0, "ratio", {4}}, {0, "thresh", {-20}}, {at, "active", {0}}}}}, 400};
     const std::string dir = pdtest::work_dir("crossfade_line");
     const testsig::Stereo in = testsig::constant(p.blocks * kBlock, 0.8f, -0.4f);
@@ -113,7 +122,7 @@ TEST(InPdCrossfade, OneStraightLineOverFadeBlocksTimesN) {
     ASSERT_TRUE(testsig::read_wav(dir + "/out_0.wav", pd));
     ASSERT_EQ(pd.size(), in.size());
 
-    const int begin = at * kBlock, length = fade * kBlock;
+    const int begin = at * kBlock, length = blocks * kBlock;
     for (const auto* ch : {&pd.left, &pd.right}) {
         const std::vector<float>& y = *ch;
         const float dry = ch == &pd.left ? 0.8f : -0.4f;

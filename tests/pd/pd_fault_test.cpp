@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "fade_lengths.h"
 #include "pd_patch.h"
 #include "signals.h"
 #include "wav.h"
@@ -230,6 +231,11 @@ testsig::Stereo two_steady_sines(int rate, int frames) {
 // -3. Its largest step stays within the clean switch's.
 TEST(InPdActive, SequenceOfSettingsClicksNoMoreThanOneCleanSwitch) {
     const int rate = 44100, blocks = 1600;
+    const int length = fade::ordinary_blocks(rate, kBlock);
+    // 450 reverses the fade begun at 400, 1040 the one at 1000, and 1060 that reversal (20 of its 40 blocks)
+    ASSERT_LT(450 - 400, length) << fade::premise("the settings mid-fade come before the fade's end", rate, kBlock);
+    ASSERT_LT(1040 - 1000, length) << fade::premise("the settings mid-fade come before the fade's end", rate, kBlock);
+    ASSERT_LT(800 + length, 1000) << fade::premise("the clean switch's fade over by block 1000", rate, kBlock);
     const std::string dir = pdtest::work_dir("active_sequence");
     const testsig::Stereo in = two_steady_sines(rate, blocks * kBlock);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
@@ -339,6 +345,7 @@ std::string write_reblocked_patch(const std::string& dir, const std::vector<std:
 // not a cut. The sequence's largest step stays within one clean switch's.
 TEST(InPdActive, BlocksLongerThanATenthOfASecondCrossfadeToo) {
     const int rate = 44100, blocks = 128 * 40;  // 40 blocks of 8192
+    ASSERT_LT(rate * kFadeSeconds, 8192) << fade::premise("a block longer than the fade", rate, 8192);
     const std::string dir = pdtest::work_dir("active_block8192");
     const testsig::Stereo in = two_steady_sines(rate, blocks * kBlock);
     ASSERT_TRUE(testsig::write_wav(dir + "/in.wav", in, rate));
@@ -445,9 +452,8 @@ std::string write_block_change_patch(const std::string& dir, int from_n, int to_
 struct BlockChange {
     const char* name;
     int rate;
-    int from_n, from_fade;  // block sizes and their crossfade lengths (0.1 s in whole blocks, at least 1)
-    int to_n;
-    int played;  // blocks of the fade at from_n before the change
+    int from_n, to_n;
+    fade::Point change;  // where in the fade at from_n the block size changes
 };
 void PrintTo(const BlockChange& c, std::ostream* os) { *os << c.name; }
 
@@ -459,9 +465,14 @@ class InPdBlockChange : public ::testing::TestWithParam<BlockChange> {};
 // lowers it); and both end on the dry input, sample for sample.
 TEST_P(InPdBlockChange, ClicksNoMoreThanACleanSwitchAtTheNewSize) {
     const BlockChange& c = GetParam();
+    const int from_fade = fade::ordinary_blocks(c.rate, c.from_n);
+    const int played = c.change.in(from_fade);
+    // the change falls inside the fade, after a block of it where counted from its end
+    ASSERT_GE(played, c.change.from_end() ? 1 : 0) << fade::premise("a block played first", c.rate, c.from_n);
+    ASSERT_LT(played, from_fade) << fade::premise("the change inside the fade", c.rate, c.from_n);
     const int period = std::max(c.from_n, c.to_n) > kBlock ? std::max(c.from_n, c.to_n) : kBlock;
-    const int switch_at = 20 * period;  // a second and more of settling at 44.1 kHz and above
-    const int restart_at = switch_at + c.played * c.from_n;
+    const int switch_at = 20 * period;  // settled: the 1 ms attack and release take far less
+    const int restart_at = switch_at + played * c.from_n;
     const int clean_at = (restart_at / period + 4) * period;
     const int frames = clean_at + c.rate / 2 / period * period;
     const std::string dir = pdtest::work_dir(std::string("block_change_") + c.name);
@@ -474,14 +485,17 @@ TEST_P(InPdBlockChange, ClicksNoMoreThanACleanSwitchAtTheNewSize) {
     ASSERT_TRUE(testsig::read_wav(dir + "/out_1.wav", changed));
     ASSERT_EQ(changed.size(), frames);
     ASSERT_EQ(clean.size(), frames);
-    const float old_step = 0.5f / (static_cast<float>(c.from_fade) * static_cast<float>(c.from_n));
+    const float old_step = 0.5f / (static_cast<float>(from_fade) * static_cast<float>(c.from_n));
     for (int ch = 0; ch < 2; ++ch) {
         const std::vector<float>& a = ch ? clean.right : clean.left;
         const std::vector<float>& b = ch ? changed.right : changed.left;
         // compressed before, dry at the end, in both
         EXPECT_LT(std::fabs(b[switch_at - 200]), 0.25f) << "channel " << ch;
         EXPECT_EQ(a[frames - 1], b[frames - 1]) << "channel " << ch;
-        EXPECT_GT(std::fabs(b[frames - 1]) + std::fabs(b[frames - 300]), 0.1f) << "channel " << ch;
+        // dry: the sine's own peak (0.5 or 0.4) over a period of the slower one
+        float peak = 0.0f;
+        for (int i = frames - c.rate / 50; i < frames; ++i) peak = std::fmax(peak, std::fabs(b[i]));
+        EXPECT_GT(peak, 0.3f) << "channel " << ch;
         const float clean_step = largest_step(a);
         const float step = largest_step(b);
         std::printf("channel %d: largest step %.6f with the change mid-fade, %.6f for a clean switch\n", ch,
@@ -490,17 +504,19 @@ TEST_P(InPdBlockChange, ClicksNoMoreThanACleanSwitchAtTheNewSize) {
     }
 }
 
-// 44100 Hz: 68 blocks of 64 or 1 of 4096; 96000 Hz: 2 of 4096. "played F - 1"
-// changes the size before the fade's last block; 65 of 68 is three before it.
+// 44100 Hz: 68 blocks of 64 or 1 of 4096; 96000 Hz: 2 of 4096.
+using fade::before_end;
+using fade::blocks_in;
+using fade::part_of;
 INSTANTIATE_TEST_SUITE_P(
     Changes, InPdBlockChange,
-    ::testing::Values(BlockChange{"to4096_three_before_the_end", 44100, 64, 68, 4096, 65},
-                      BlockChange{"to4096_before_the_last_block", 44100, 64, 68, 4096, 67},
-                      BlockChange{"to4096_a_third_in", 44100, 64, 68, 4096, 23},
-                      BlockChange{"to1_before_the_last_block", 44100, 64, 68, 1, 67},
-                      BlockChange{"to1_half_way", 44100, 64, 68, 1, 34},
-                      BlockChange{"from4096_before_its_one_block", 44100, 4096, 1, 64, 0},
-                      BlockChange{"from4096_before_the_last_block", 96000, 4096, 2, 64, 1}),
+    ::testing::Values(BlockChange{"to4096_three_before_the_end", 44100, 64, 4096, before_end(3)},
+                      BlockChange{"to4096_before_the_last_block", 44100, 64, 4096, before_end(1)},
+                      BlockChange{"to4096_a_third_in", 44100, 64, 4096, part_of(1, 3)},
+                      BlockChange{"to1_before_the_last_block", 44100, 64, 1, before_end(1)},
+                      BlockChange{"to1_half_way", 44100, 64, 1, part_of(1, 2)},
+                      BlockChange{"from4096_before_its_one_block", 44100, 4096, 64, blocks_in(0)},
+                      BlockChange{"from4096_before_the_last_block", 96000, 4096, 64, before_end(1)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,7 +6,7 @@
 #                  PD_VERSION version LIBC version [REFERENCE_LIBC version] [PD_PLUGIN file]
 #                  [RUNNER words] [REFERENCE_RUNNER words] [PD_FLAGS flags]
 #                  [TABWRITE zeroes|keep|finite] [MATH fdlibm|correctly_rounded|system]
-#                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [DEFAULT])
+#                  [TEST_PREFIX prefix] [EXCLUDE patterns...] [LABELS labels...] [DEFAULT])
 #   RUNNER goes before Pd (a loader line, an emulator), REFERENCE_RUNNER before
 #   the reference program so that it runs on the libc Pd runs on; REFERENCE_LIBC
 #   names the libc it runs on where that is not Pd's (one whose mathematics the
@@ -21,11 +21,13 @@
 #   makes it the Pd that pd_tests uses when DRAVEL_PD_TARGET is unset. MATH is the
 #   vector mathematics the plug-in must choose on that libc; by default the one
 #   its glibc release calls for on x86-64 (dravel_glibc_release_math), else the
-#   system's functions.
+#   system's functions. Every test is labelled pd and LABELS (platform for a Pd
+#   other than this machine's), the soak slow; in the DEFAULT Pd one bit-exact
+#   case is the fast loop's smoke test (scripts/quick).
 function(dravel_pd_target)
   cmake_parse_arguments(T "DEFAULT"
     "NAME;PD;PLUGIN;PD_PLUGIN;REFERENCE;PD_VERSION;LIBC;REFERENCE_LIBC;RUNNER;REFERENCE_RUNNER;PD_FLAGS;TABWRITE;MATH;TEST_PREFIX"
-    "EXCLUDE" ${ARGN})
+    "EXCLUDE;LABELS" ${ARGN})
   if(NOT T_TABWRITE)
     set(T_TABWRITE zeroes)
   endif()
@@ -41,11 +43,14 @@ function(dravel_pd_target)
   if(T_PD_VERSION VERSION_LESS 0.54)
     list(APPEND T_EXCLUDE "*/Multichannel.*")
   endif()
-  set(filter "*")
-  if(T_EXCLUDE)
-    list(JOIN T_EXCLUDE ":" excluded)
-    set(filter "*-${excluded}")
+  set(slow "Soak.*")
+  set(smoke "RatesAndArguments/InPd.BitExactToTheTestHost/r44100_no_argument")
+  set(fast_excluded ${T_EXCLUDE} ${slow})
+  if(T_DEFAULT)
+    list(APPEND fast_excluded ${smoke})
   endif()
+  list(JOIN fast_excluded ":" fast_excluded)
+  list(JOIN T_EXCLUDE ":" excluded)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/pd_targets/${T_NAME}.txt)
   file(GENERATE OUTPUT ${file} CONTENT
 "name=${T_NAME}
@@ -66,8 +71,22 @@ math=${T_MATH}
   if(T_DEFAULT)
     target_compile_definitions(dravel_pd_runner PUBLIC DRAVEL_PD_TARGET_DEFAULT="${file}")
   endif()
-  gtest_discover_tests(pd_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}" TEST_FILTER "${filter}"
+  set(discovery pd_tests_${T_NAME})
+  set(labels pd ${T_LABELS})
+  gtest_discover_tests(pd_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}" TEST_FILTER "*-${fast_excluded}"
+    TEST_LIST ${discovery}
     PROPERTIES TIMEOUT 1200 ENVIRONMENT "DRAVEL_PD_TARGET=${file}")
+  dravel_label_discovered(${discovery} "${labels}")
+  gtest_discover_tests(pd_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}" TEST_FILTER "${slow}-${excluded}"
+    TEST_LIST ${discovery}_slow
+    PROPERTIES TIMEOUT 1200 ENVIRONMENT "DRAVEL_PD_TARGET=${file}")
+  dravel_label_discovered(${discovery}_slow "${labels};slow")
+  if(T_DEFAULT)
+    gtest_discover_tests(pd_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}" TEST_FILTER "${smoke}"
+      TEST_LIST ${discovery}_smoke
+      PROPERTIES TIMEOUT 1200 ENVIRONMENT "DRAVEL_PD_TARGET=${file}")
+    dravel_label_discovered(${discovery}_smoke "pd;smoke")
+  endif()
   set_property(GLOBAL APPEND PROPERTY DRAVEL_PD_TARGET_FILES ${file})
 endfunction()
 
@@ -113,7 +132,7 @@ function(dravel_pd_sysroot_target name root)
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${loader}" PD_FLAGS -nostdpath
     PLUGIN $<TARGET_FILE:dravel_pd> REFERENCE $<TARGET_FILE:pd_reference> REFERENCE_RUNNER "${reference_runner}"
     PD_VERSION ${pd_version} LIBC ${libc} REFERENCE_LIBC ${S_REFERENCE_LIBC} TEST_PREFIX "${name}."
-    ${S_UNPARSED_ARGUMENTS})
+    LABELS platform ${S_UNPARSED_ARGUMENTS})
 endfunction()
 
 # Debian's Pd for another processor, unpacked by scripts/sysroot, run under
@@ -132,5 +151,5 @@ function(dravel_pd_qemu_target name emulator root build plugin_name)
   # -nostdpath: its standard folders would be this machine's, with amd64 externals
   dravel_pd_target(NAME ${name} PD ${root}/usr/lib/puredata/bin/${S_PD_NAME} RUNNER "${runner}" PD_FLAGS -nostdpath
     PLUGIN ${build}/pd/dravel~/${plugin_name} REFERENCE ${build}/tests/pd_reference REFERENCE_RUNNER "${runner}"
-    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." ${S_UNPARSED_ARGUMENTS})
+    PD_VERSION ${pd_version} LIBC ${libc} TEST_PREFIX "${name}." LABELS platform arm ${S_UNPARSED_ARGUMENTS})
 endfunction()

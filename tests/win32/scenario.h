@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fade_lengths.h"
 #include "signals.h"
 #include "test_host.h"
 
@@ -26,14 +27,14 @@ struct Run {
     const char* name;
     int rate;
     std::vector<th::Arg> args;
-    int fade_blocks;  // the crossfade: a tenth of a second in whole blocks, rounded down
+    int fade_blocks;  // the crossfade: kFadeSeconds in whole blocks, rounded down
     bool denormals;   // input: denormals of both signs and zeros, else music
 };
 
 inline std::vector<Run> runs() {
-    return {{"r44100", 44100, {}, 68, false},
-            {"r48000_argument", 48000, {th::F(48000)}, 75, false},
-            {"denormals", 48000, {}, 75, true}};
+    return {{"r44100", 44100, {}, fade::ordinary_blocks(44100, kBlock), false},
+            {"r48000_argument", 48000, {th::F(48000)}, fade::ordinary_blocks(48000, kBlock), false},
+            {"denormals", 48000, {}, fade::ordinary_blocks(48000, kBlock), true}};
 }
 
 inline testsig::Stereo input(const Run& run) {
@@ -54,9 +55,12 @@ inline testsig::Stereo input(const Run& run) {
     return s;
 }
 
+// The second switch reverses the first mid-fade where their distance is less
+// than the run's fade_blocks.
+constexpr int kSwitchOff = 150, kSwitchOn = 190;
 inline std::vector<Timed> schedule() {
     return {{0, "ratio", 4},    {0, "thresh", -20},  {0, "att", 5},       {0, "rel", 80},
-            {150, "active", 0}, {190, "active", 1}, {300, "active", 1},  // a reversal mid-fade, a repeat
+            {kSwitchOff, "active", 0}, {kSwitchOn, "active", 1}, {300, "active", 1},  // a reversal mid-fade, a repeat
             {400, "thresh", -30}, {700, "ratio", 8}};
 }
 
