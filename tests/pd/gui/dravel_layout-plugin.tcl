@@ -7,8 +7,9 @@
 # Faults: two boxes overlapping or closer than a margin; a comment or a label
 # over a box or over another comment; a wire passing through a box it does not
 # connect, or through a comment; anything outside its window; a window with much
-# more room than its content needs. A [cnv] is background, not a box; its label
-# counts as a comment.
+# more room than its content needs; a comment or a label running across a thin
+# [cnv] (a rule between sections). Otherwise a [cnv] is background, not a box;
+# its label counts as a comment.
 
 namespace eval ::dravel_layout {
     variable box_margin 4      ;# pixels between two boxes
@@ -50,6 +51,9 @@ proc ::dravel_layout::elements {c} {
             lappend result [list comment $first [$c itemcget $id -text] {*}$bbox]
         } elseif {[regexp {^(0x[0-9a-f]+)BASE$} [lindex $tags 1] -> owner] && $owner ni $canvases} {
             lappend result [list box $owner "gui" {*}$bbox]
+        } elseif {[regexp {(?:^| )(0x[0-9a-f]+)RECT(?: |$)} $tags -> owner] && [lindex $bbox 3] - [lindex $bbox 1] <= 8} {
+            # a thin [cnv] is a rule between sections: text may not run across it
+            lappend result [list rule $owner "rule" {*}$bbox]
         } elseif {[regexp {^(0x[0-9a-f]+)LABEL$} [lindex $tags 1] -> owner]} {
             set words [$c itemcget $id -text]
             if {[string trim $words] ne ""} {lappend result [list label $owner $words {*}$bbox]}
@@ -105,7 +109,11 @@ proc ::dravel_layout::check {w f} {
             set b [lindex $all $j]
             set kinds [lsort [list [lindex $a 0] [lindex $b 0]]]
             if {[lindex $a 1] eq [lindex $b 1]} continue
-            if {$kinds eq {box box}} {
+            if {"rule" in $kinds} {
+                if {$kinds ne {rule rule} && "box" ni $kinds && [overlap $a $b 0]} {
+                    lappend faults "[name $a] runs across [name $b]"
+                }
+            } elseif {$kinds eq {box box}} {
                 if {[overlap $a $b $box_margin]} {
                     lappend faults "boxes overlap or closer than $box_margin px: [name $a] and [name $b]"
                 }
