@@ -22,7 +22,8 @@ endif()
 
 # DRAVEL_VMATH: where the engine's logarithms and powers may take proven fast
 # variants (x86-64 Linux with glibc: vector ones; ARM Linux with glibc: the
-# scalar ones), where it computes its own (Windows: no C runtime mathematics);
+# scalar ones), where it computes its own (Windows and macOS: no C runtime
+# mathematics);
 # elsewhere the system's functions. DRAVEL_WINDOWS_MATH_ENGINE: an x86-64 Linux
 # build also makes an engine with Windows's, for the Windows tests' reference.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -31,6 +32,8 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(
   set(DRAVEL_VMATH arm_linux)
 elseif(WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(DRAVEL_VMATH windows)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(DRAVEL_VMATH macos)  # Windows's own functions: Apple's libm is never called
 else()
   set(DRAVEL_VMATH system)
 endif()
@@ -61,6 +64,13 @@ elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(DRAVEL_PLUGIN_SUFFIX ".m_amd64")
 elseif(WIN32)
   set(DRAVEL_PLUGIN_SUFFIX ".dll")
+elseif(APPLE)
+  # one slice; scripts/macos-build joins both into dravel~.d_fat
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm64")
+    set(DRAVEL_PLUGIN_SUFFIX ".d_arm64")
+  else()
+    set(DRAVEL_PLUGIN_SUFFIX ".d_amd64")
+  endif()
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(DRAVEL_PLUGIN_SUFFIX ".l_arm64")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
