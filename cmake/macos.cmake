@@ -26,6 +26,9 @@ set(CMAKE_C_COMPILER ${DRAVEL_MACOS_TOOLCHAIN}/bin/c++-${DRAVEL_MACOS_ARCH})
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "" FORCE)
+# Zig's clang writes debugging information unless told not to; it would hold
+# the build folder, and lld lays out the unwind tables differently with it.
+set(CMAKE_CXX_FLAGS_INIT -g0)
 # Zig's linker would make the test executables; the compiler checks need none.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 find_program(DRAVEL_LD64 ld64.lld-14 REQUIRED)
