@@ -80,26 +80,10 @@ struct Image {
     std::size_t size = 0;
 };
 
-bool read_slice(const std::string& path, Image& im) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (all.size() < sizeof(Header64)) return fail("cannot read " + path);
-    if (big_endian(all.data()) == kFatMagic) {
-        const std::uint32_t n = big_endian(&all[4]);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const unsigned char* a = &all[8 + 20 * i];
-            if (big_endian(a) != kOwnCpu) continue;
-            const std::uint32_t offset = big_endian(a + 8), size = big_endian(a + 12);
-            if (std::uint64_t{offset} + size > all.size()) return fail("a slice beyond the file's end");
-            im.file.assign(all.begin() + offset, all.begin() + offset + size);
-            break;
-        }
-        if (im.file.empty()) return fail("no slice for this processor in " + path);
-    } else {
-        im.file = std::move(all);
-    }
+bool parse(Image& im) {
+    if (im.file.size() < sizeof(Header64)) return fail("no slice for this processor");
     im.header = reinterpret_cast<const Header64*>(im.file.data());
-    if (im.header->magic != kMagic64 || im.header->cputype != kOwnCpu) return fail("not a 64-bit slice for this processor");
+    if (im.header->magic != kMagic64) return fail("not a 64-bit Mach-O slice");
     if (im.header->filetype != kFileBundle) return fail("not a bundle");
     const unsigned char* cmd = im.file.data() + sizeof(Header64);
     for (std::uint32_t i = 0; i < im.header->ncmds; ++i) {
@@ -187,18 +171,16 @@ void* resolve(int ordinal, const char* name) {
     return libsystem_symbol(name);
 }
 
-bool bind_stream(Image& im, std::uint32_t off, std::uint32_t size) {
-    Reader r{im.file.data() + off, im.file.data() + off + size};
+// Calls bind(ordinal, name, segment, offset, addend) for every bind of a stream.
+template <class Bind>
+bool walk_binds(const unsigned char* start, std::uint32_t size, Bind bind) {
+    Reader r{start, start + size};
     std::uint64_t segment = 0, offset = 0;
     std::int64_t addend = 0;
     int ordinal = 0;
     const char* name = "";
     auto one = [&]() {
-        std::uint64_t* p = slot(im, segment, offset);
-        if (p == nullptr) return fail("a bind outside its segment");
-        void* target = resolve(ordinal, name);
-        if (target == nullptr) return fail(std::string("nothing to bind ") + name + " to");
-        *p = reinterpret_cast<std::uint64_t>(target) + static_cast<std::uint64_t>(addend);
+        if (!bind(ordinal, name, segment, offset, addend)) return false;
         offset += 8;
         return true;
     };
@@ -237,6 +219,32 @@ bool bind_stream(Image& im, std::uint32_t off, std::uint32_t size) {
         }
     }
     return true;
+}
+
+bool bind_stream(Image& im, std::uint32_t off, std::uint32_t size) {
+    return walk_binds(im.file.data() + off, size,
+                      [&](int ordinal, const char* name, std::uint64_t segment, std::uint64_t offset, std::int64_t addend) {
+                          std::uint64_t* p = slot(im, segment, offset);
+                          if (p == nullptr) return fail("a bind outside its segment");
+                          void* target = resolve(ordinal, name);
+                          if (target == nullptr) return fail(std::string("nothing to bind ") + name + " to");
+                          *p = reinterpret_cast<std::uint64_t>(target) + static_cast<std::uint64_t>(addend);
+                          return true;
+                      });
+}
+
+void all_exports(const unsigned char* trie, const unsigned char* node, const unsigned char* end,
+                 const std::string& prefix, std::vector<std::string>& out) {
+    Reader r{node, end};
+    const std::uint64_t terminal = r.uleb();
+    if (terminal != 0) out.push_back(prefix);
+    r.p += terminal;
+    const unsigned children = r.more() ? *r.p++ : 0;
+    for (unsigned i = 0; i < children; ++i) {
+        const std::string edge = r.string();
+        const std::uint64_t child = r.uleb();
+        if (trie + child < end) all_exports(trie, trie + child, end, prefix + edge, out);
+    }
 }
 
 // The export trie: edges spell the name; a terminal node holds flags and the
@@ -297,6 +305,51 @@ bool protect_and_initialise(Image& im) {
 
 }  // namespace
 
+std::vector<unsigned char> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<unsigned char> slice_of(const std::vector<unsigned char>& file, std::uint32_t cpu) {
+    if (file.size() < 8) return {};
+    if (big_endian(file.data()) != kFatMagic) {
+        const auto* h = reinterpret_cast<const Header64*>(file.data());
+        return file.size() >= sizeof(Header64) && h->magic == kMagic64 && h->cputype == cpu ? file
+                                                                                            : std::vector<unsigned char>{};
+    }
+    const std::uint32_t n = big_endian(&file[4]);
+    for (std::uint32_t i = 0; i < n && 8 + 20 * (i + 1) <= file.size(); ++i) {
+        const unsigned char* a = &file[8 + 20 * i];
+        const std::uint32_t offset = big_endian(a + 8), size = big_endian(a + 12);
+        if (big_endian(a) == cpu && std::uint64_t{offset} + size <= file.size()) {
+            return std::vector<unsigned char>(file.begin() + offset, file.begin() + offset + size);
+        }
+    }
+    return {};
+}
+
+bool imports_of(const std::vector<unsigned char>& slice, std::vector<Import>& out) {
+    Image im;
+    im.file = slice;
+    if (!parse(im)) return false;
+    auto record = [&](int ordinal, const char* name, std::uint64_t, std::uint64_t, std::int64_t) {
+        out.push_back({name, ordinal});
+        return true;
+    };
+    const unsigned char* f = im.file.data();
+    return walk_binds(f + im.info->bind_off, im.info->bind_size, record) &&
+           walk_binds(f + im.info->lazy_bind_off, im.info->lazy_bind_size, record);
+}
+
+bool exports_of(const std::vector<unsigned char>& slice, std::vector<std::string>& out) {
+    Image im;
+    im.file = slice;
+    if (!parse(im)) return false;
+    const unsigned char* trie = im.file.data() + im.info->export_off;
+    if (im.info->export_size != 0) all_exports(trie, trie, trie + im.info->export_size, "", out);
+    return true;
+}
+
 bool is_macho(const std::string& path) {
     unsigned char m[4] = {};
     std::ifstream in(path, std::ios::binary);
@@ -310,7 +363,8 @@ void* load(const std::string& path, const std::string& symbol) {
     auto it = loaded.find(path);
     if (it == loaded.end()) {
         Image im;
-        if (!read_slice(path, im) || !map_segments(im) || !apply_rebases(im) ||
+        im.file = slice_of(read_file(path), kOwnCpu);
+        if (!parse(im) || !map_segments(im) || !apply_rebases(im) ||
             !bind_stream(im, im.info->bind_off, im.info->bind_size) ||
             !bind_stream(im, im.info->lazy_bind_off, im.info->lazy_bind_size) || !protect_and_initialise(im)) {
             return nullptr;

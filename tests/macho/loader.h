@@ -9,7 +9,9 @@
 // the unwinder would need the image's unwind tables registered.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace macho {
 
@@ -20,5 +22,18 @@ void* load(const std::string& path, const std::string& symbol);
 
 // Whether the file starts as a Mach-O file (thin or fat) does.
 bool is_macho(const std::string& path);
+
+// For reading a file without loading it (the structural checks): its bytes;
+// the 64-bit slice for a CPU type (macho_format.h) of a thin or fat file, or
+// none; a slice's binds, normal and lazy, each with its library ordinal (1 the
+// first library, bind::kFlatLookup a lookup in the host); its exported names.
+struct Import {
+    std::string name;
+    int ordinal;
+};
+std::vector<unsigned char> read_file(const std::string& path);
+std::vector<unsigned char> slice_of(const std::vector<unsigned char>& file, std::uint32_t cpu);
+bool imports_of(const std::vector<unsigned char>& slice, std::vector<Import>& out);
+bool exports_of(const std::vector<unsigned char>& slice, std::vector<std::string>& out);
 
 }  // namespace macho
