@@ -1,8 +1,10 @@
 // Time per stereo frame of a plug-in file in the test host, net of a plain
 // gain in the same block loop: a Linux plug-in through dlopen, the macOS slice
 // for this processor through tests/macho's loader (bench/macos.sh runs both
-// in turn on one processor). Prints one figure, nanoseconds per frame.
-//   bench_macos_slice PLUGIN SECONDS
+// in turn on one processor). Prints one figure, nanoseconds per frame. With
+// object or gain, runs that loop alone and prints nothing, for counting
+// instructions under qemu (bench/macos-arm-counts.sh).
+//   bench_macos_slice PLUGIN SECONDS [object|gain]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +21,11 @@ constexpr float kGain = 0.5f;  // the plain gain's
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_macos_slice PLUGIN SECONDS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_macos_slice PLUGIN SECONDS [object|gain]\n");
         return 2;
     }
+    const std::string only = argc == 4 ? argv[3] : "";
     if (!th::load_plugin(argv[1], "dravel_tilde_setup")) return 1;
     const int blocks = std::atoi(argv[2]) * kRate / kBlock;
     const testsig::Stereo in = testsig::music(blocks * kBlock, kRate, 5);
@@ -49,6 +52,11 @@ int main(int argc, char** argv) {
         }
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     };
+    if (!only.empty()) {
+        run(only == "object");
+        th::stop_audio();
+        return sink == 12345.0f;  // kept, so the loops are not dropped
+    }
     const double object = run(true), gain = run(false);
     th::stop_audio();
     th::destroy(x);
