@@ -113,7 +113,7 @@ for f in dravel~.linux-amd64-64.so dravel~.linux-arm64-64.so dravel~.linux-armv7
 done
 # deken names a Mach-O slice's architecture after its CPU type (x86_64: amd64)
 check "dravel~.d_fat holds an x86_64 and an arm64 slice (Darwin-amd64, Darwin-arm64)" \
-    test "$(llvm-lipo-14 -archs "$tmp/externals/dravel~/dravel~.d_fat")" = "x86_64 arm64"
+    test "$(llvm-lipo-14 -archs "$tmp/externals/dravel~/dravel~.d_fat" | xargs)" = "x86_64 arm64"
 for arch in x86_64 arm64; do
     check "dravel~.d_fat's $arch slice registers with class_new alone (float size 32)" \
         test "$(llvm-nm-14 -u --arch=$arch "$tmp/externals/dravel~/dravel~.d_fat" | grep _class_new | tr -d ' \n')" = _class_new
