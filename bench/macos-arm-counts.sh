@@ -16,7 +16,7 @@ dravel_need_packages cmake make g++ gcc g++-aarch64-linux-gnu qemu-user dpkg-dev
 . bench/insn_count.sh
 fat=$(cd "$(dirname "${1:-build-macos/dravel~.d_fat}")" && pwd)/$(basename "${1:-build-macos/dravel~.d_fat}")
 [ -f "$fat" ] || { echo "no $fat: scripts/macos-build build-macos" >&2; exit 1; }
-b=build-bench-arm
+b="build-bench-arm"
 mkdir -p "$b"
 b=$(cd "$b" && pwd)
 dravel_insn_count_plugin "$b"

@@ -9,7 +9,7 @@ linux_runner=$1 linux_plugin=$2 macho_runner=$3 fat=$4 out=$5
 shift 5
 status=0
 for mode in loaded default; do
-    rm -rf "$out/$mode" && mkdir -p "$out/$mode/linux" "$out/$mode/macos"
+    rm -rf "${out:?}/$mode" && mkdir -p "$out/$mode/linux" "$out/$mode/macos"
     "$linux_runner" "$linux_plugin" "$out/$mode/linux" "$mode"
     "$@" "$macho_runner" "$fat" "$out/$mode/macos" "$mode"
     for f in "$out/$mode/linux"/*; do
