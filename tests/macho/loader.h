@@ -6,7 +6,8 @@
 // (libsystem.h); every other import to the function of that name in this
 // process (the test host's), through the variadic conversion on arm64
 // (variadic.h). Unwinding a C++ exception inside the image is not supported:
-// the unwinder would need the image's unwind tables registered.
+// the image describes its frames in compact unwind tables (__unwind_info),
+// which only Darwin's unwinder reads, so its unwinding imports abort.
 #pragma once
 
 #include <cstdint>
