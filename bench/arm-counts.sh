@@ -35,25 +35,10 @@ started=$(date +%s)
 b=build-bench-arm
 mkdir -p "$b"
 b=$(cd "$b" && pwd)
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
-# The plug-in header of the qemu installed, from its Debian source package.
-qemu_version=$(dpkg-query -W -f='${Version}' qemu-user)
-source_version=${qemu_version%+b[0-9]*}  # a binary-only rebuild has its source's version
-if [ ! -f "$b/qemu-plugin/done" ] || [ "$(cat "$b/qemu-plugin/done")" != "$source_version" ]; then
-    echo "qemu $source_version source: the plug-in header" >&2
-    rm -rf "$b/qemu-plugin"
-    mkdir -p "$b/qemu-plugin/download"
-    dravel_private_apt "$b/qemu-plugin/apt" amd64 "deb-src [signed-by=$keyring] $(dravel_debian_mirror) bookworm main"
-    (cd "$b/qemu-plugin/download" && apt-get -q source --download-only "qemu=$source_version" \
-        >"$b/qemu-plugin/source.log" 2>&1) || { cat "$b/qemu-plugin/source.log" >&2; exit 1; }
-    dpkg-source -q -x "$b"/qemu-plugin/download/qemu_*.dsc "$b/qemu-plugin/tree" >"$b/qemu-plugin/unpack.log" 2>&1 ||
-        { cat "$b/qemu-plugin/unpack.log" >&2; exit 1; }
-    cp "$b/qemu-plugin/tree/include/qemu/qemu-plugin.h" "$b/qemu-plugin/"
-    rm -rf "$b/qemu-plugin/tree" "$b/qemu-plugin/download" "$b/qemu-plugin/apt"
-    echo "$source_version" > "$b/qemu-plugin/done"
-fi
-gcc -O2 -Wall -Wextra -Werror -shared -fPIC -I "$b/qemu-plugin" -o "$b/libinsn_count.so" bench/insn_count.c
+# shellcheck source=bench/insn_count.sh
+. bench/insn_count.sh
+dravel_insn_count_plugin "$b"
 
 # Debian 12's arm64 and armhf systems with SC4, applyplugin and their
 # libraries; our engine runs on the same libc. LLVM 19 from Debian 13.

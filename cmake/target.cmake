@@ -24,14 +24,18 @@ endif()
 # DRAVEL_VMATH: where the engine's logarithms and powers may take proven fast
 # variants of glibc's functions (x86_64_linux: SSE2 and AVX2 ones; arm_linux:
 # NEON and scalar ones), where it computes its own via double (via_double:
-# Windows, no C runtime mathematics); elsewhere the system's functions
-# (system). DRAVEL_VIA_DOUBLE_ENGINE: an x86-64 Linux build also makes an
-# engine via double, for the Windows tests' reference.
+# Windows and macOS, no C runtime mathematics: Apple's libm cannot be run where
+# the tests are); elsewhere the system's functions (system).
+# DRAVEL_VIA_DOUBLE_ENGINE: an x86-64 Linux build also makes an engine via
+# double, for the Windows and macOS x86_64 tests' reference (an arm64 Linux build
+# given DRAVEL_MACOS_PLUGIN makes one for the macOS arm64 slice's).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(DRAVEL_VMATH x86_64_linux)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
   set(DRAVEL_VMATH arm_linux)
 elseif(WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+  set(DRAVEL_VMATH via_double)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
   set(DRAVEL_VMATH via_double)
 else()
   set(DRAVEL_VMATH system)
@@ -63,6 +67,13 @@ elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(DRAVEL_PLUGIN_SUFFIX ".m_amd64")
 elseif(WIN32)
   set(DRAVEL_PLUGIN_SUFFIX ".dll")
+elseif(APPLE)
+  # one slice; scripts/macos-build joins both into dravel~.d_fat
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm64")
+    set(DRAVEL_PLUGIN_SUFFIX ".d_arm64")
+  else()
+    set(DRAVEL_PLUGIN_SUFFIX ".d_amd64")
+  endif()
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(DRAVEL_PLUGIN_SUFFIX ".l_arm64")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")

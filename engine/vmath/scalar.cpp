@@ -51,8 +51,15 @@ float log10_hard(std::uint32_t ux) {
 
 }  // namespace
 
-// a constant, not computed at load: select() runs from another file's initialiser
-constexpr double kLog2Of10 = powf_log2_of_10<PlatformLibm>();
+// a constant, not computed at load: select() runs from another file's
+// initialiser. Written out because clang does not fold the fused policy's fma
+// in a constant expression; the compilers that can prove it do so here, and
+// both policies give the same double.
+constexpr double kLog2Of10 = 0x1.a934f0979b22dp+1;
+static_assert(kLog2Of10 == powf_log2_of_10<Unfused>(), "log2(10) as glibc's unfused powf has it");
+#if !defined(__clang__)
+static_assert(kLog2Of10 == powf_log2_of_10<FusedTiesAway>(), "log2(10) as glibc's fused powf has it");
+#endif
 
 // What glibc's log10f wrapper (the symbol programs bind to up to 2.41) returns
 // for x <= 0, where the comparison reads a denormal as 0 under

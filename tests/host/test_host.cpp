@@ -305,8 +305,19 @@ std::string Message::text() const {
     return t;
 }
 
+ForeignLoader g_foreign_loader = {nullptr, nullptr};
+
+void set_foreign_loader(ForeignLoader loader) { g_foreign_loader = loader; }
+
 bool load_plugin(const std::string& path, const std::string& setup_name) {
     typedef void (*setup_fn)(void);
+    if (g_foreign_loader.accepts != nullptr && g_foreign_loader.accepts(path)) {
+        setup_fn setup = reinterpret_cast<setup_fn>(g_foreign_loader.load(path, setup_name));
+        if (setup == nullptr) return false;
+        PluginCall in_plugin;
+        setup();
+        return true;
+    }
 #if defined(_WIN32)
     HMODULE lib = LoadLibraryA(path.c_str());
     if (lib == nullptr) return false;

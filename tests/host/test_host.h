@@ -61,6 +61,15 @@ inline void PrintTo(Buffers b, std::ostream* os) {
 // Loads a plug-in file and calls its setup function; false if either fails.
 TH_API bool load_plugin(const std::string& path, const std::string& setup_name);
 
+// A loader for plug-in files this system's own cannot load (tests/macho: a
+// macOS bundle): load_plugin hands it every file that accepts(path), and it
+// returns the setup function's address, or null. For the next loads.
+struct ForeignLoader {
+    bool (*accepts)(const std::string& path);
+    void* (*load)(const std::string& path, const std::string& setup_name);
+};
+TH_API void set_foreign_loader(ForeignLoader loader);
+
 // The float size the host was built for (its pd_float), or the other one: a
 // host of the other size refuses every class registration, as Pd does, with
 // Pd's console line, and returns no class. For the next setups.

@@ -47,7 +47,7 @@ check() {  # what, then the command that must succeed
 }
 
 tags="(Linux-amd64-32)(Linux-amd64-64)(Linux-arm64-32)(Linux-arm64-64)(Linux-armv7-32)(Linux-armv7-64)"
-tags="$tags(Windows-i386-32)(Windows-amd64-32)(Windows-amd64-64)"
+tags="$tags(Windows-i386-32)(Windows-amd64-32)(Windows-amd64-64)(Darwin-amd64-32)(Darwin-arm64-32)"
 check "named dravel~[v$version]$tags.dek" test "$(basename "$dek")" = "dravel~[v$version]$tags.dek"
 check ".dek.sha256 holds the package's SHA-256" \
     test "$(cat "$dek.sha256")" = "$(sha256sum "$dek" | cut -d' ' -f1)"
@@ -55,7 +55,7 @@ check ".dek.txt names the object" \
     test "$(cut -f1 "$dek.txt")" = "dravel~"
 listing=$(unzip -Z1 "$dek" | sort | tr '\n' ' ')
 check "one folder dravel~ with every binary, the help patch, README and licence" \
-    test "$listing" = "dravel~/ dravel~/LICENSE.txt dravel~/README.txt dravel~/dravel~-help.pd dravel~/dravel~.dll dravel~/dravel~.l_arm dravel~/dravel~.l_arm64 dravel~/dravel~.linux-amd64-64.so dravel~/dravel~.linux-arm64-64.so dravel~/dravel~.linux-armv7-64.so dravel~/dravel~.m_amd64 dravel~/dravel~.pd_linux dravel~/dravel~.windows-amd64-64.dll "
+    test "$listing" = "dravel~/ dravel~/LICENSE.txt dravel~/README.txt dravel~/dravel~-help.pd dravel~/dravel~.d_fat dravel~/dravel~.dll dravel~/dravel~.l_arm dravel~/dravel~.l_arm64 dravel~/dravel~.linux-amd64-64.so dravel~/dravel~.linux-arm64-64.so dravel~/dravel~.linux-armv7-64.so dravel~/dravel~.m_amd64 dravel~/dravel~.pd_linux dravel~/dravel~.windows-amd64-64.dll "
 
 mkdir -p "$tmp/externals"
 unzip -q "$dek" -d "$tmp/externals"
@@ -110,6 +110,13 @@ done
 for f in dravel~.linux-amd64-64.so dravel~.linux-arm64-64.so dravel~.linux-armv7-64.so; do
     check "$f registers with class_new64 alone (float size 64)" \
         test "$(registration "$tmp/externals/dravel~/$f")" = "class_new64 "
+done
+# deken names a Mach-O slice's architecture after its CPU type (x86_64: amd64)
+check "dravel~.d_fat holds an x86_64 and an arm64 slice (Darwin-amd64, Darwin-arm64)" \
+    test "$(llvm-lipo-14 -archs "$tmp/externals/dravel~/dravel~.d_fat" | xargs)" = "x86_64 arm64"
+for arch in x86_64 arm64; do
+    check "dravel~.d_fat's $arch slice registers with class_new alone (float size 32)" \
+        test "$(llvm-nm-14 -u --arch=$arch "$tmp/externals/dravel~/dravel~.d_fat" | grep _class_new | tr -d ' \n')" = _class_new
 done
 check "the help patch carries the version" grep -q "updated for dravel~ $version" "$tmp/externals/dravel~/dravel~-help.pd"
 
