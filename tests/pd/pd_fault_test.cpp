@@ -50,7 +50,7 @@ struct Spike {
 };
 
 const Spike kInf = {"inf", "1e+38", "1e+38", "1", 1};
-const Spike kNaN = {"nan", "1e+38", "1e+38", "0", 1};  // inf x 0
+const Spike kNaN = {"nan", "1e+308", "1e+308", "0", 1};  // inf x 0, in 64-bit floats too
 const Spike kBig = {"big", "3e+38", "1", "1", 0};  // finite, far past 2^65: 3e38 x 0 is 0
 
 void PrintTo(const Spike& s, std::ostream* os) { *os << s.name; }
