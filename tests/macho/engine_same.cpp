@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 #include "engine_probe.h"
+#include "default_fp_mode.h"
 #include "loader.h"
 #include "signals.h"
 
@@ -48,19 +46,6 @@ testsig::Stereo input(Input kind, int frames, int rate) {
         s.right[frames / 2 + 1] = NAN;
     }
     return s;
-}
-
-void set_flushing(bool on) {
-#if defined(__x86_64__)
-    constexpr unsigned kFlushBits = 0x8040u;  // MXCSR's flush-to-zero and denormals-are-zero
-    _mm_setcsr((_mm_getcsr() & ~kFlushBits) | (on ? kFlushBits : 0u));
-#elif defined(__aarch64__)
-    constexpr unsigned long kFlushBit = 1ul << 24;  // FPCR.FZ
-    unsigned long fpcr;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
-    fpcr = (fpcr & ~kFlushBit) | (on ? kFlushBit : 0ul);
-    __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr));
-#endif
 }
 
 }  // namespace

@@ -10,10 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
+#include "default_fp_mode.h"
 #include "loader.h"
 #include "vmath/table.h"
 #include "vmath/via_double.h"
@@ -42,19 +40,6 @@ Array own(int variant) {
 
 const char* const kNames[kProbeVariants] = {"log10 scalar", "10^x scalar", "log10 SSE2",
                                             "10^x SSE2",    "log10 AVX2",  "10^x AVX2"};
-
-void set_flushing(bool on) {
-#if defined(__x86_64__)
-    constexpr unsigned kFlushBits = 0x8040u;  // MXCSR's flush-to-zero and denormals-are-zero
-    _mm_setcsr((_mm_getcsr() & ~kFlushBits) | (on ? kFlushBits : 0u));
-#elif defined(__aarch64__)
-    constexpr unsigned long kFlushBit = 1ul << 24;  // FPCR.FZ
-    unsigned long fpcr;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
-    fpcr = (fpcr & ~kFlushBit) | (on ? kFlushBit : 0ul);
-    __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr));
-#endif
-}
 
 }  // namespace
 

@@ -12,3 +12,9 @@ inline void set_default_fp_mode() {
     std::fesetenv(FE_DFL_ENV);
     fp_control::write(fp_control::read() & ~fp_control::kFlushed);
 }
+
+// Flush-to-zero (and, where the processor has it, denormals-are-zero) on or off,
+// the rest of the mode as it was.
+inline void set_flushing(bool on) {
+    fp_control::write((fp_control::read() & ~fp_control::kFlushed) | (on ? fp_control::kFlushed : 0));
+}
