@@ -354,12 +354,11 @@ void gain_pass(Call& call, Chunk& ch, int n) {
 constexpr int kStagger = 32;
 
 // With finite levels and a finite start (kAhead, as for quiet_settled_pass),
-// the detector's direction is decided ahead (DirectionAhead), and the gain's k
-// is not 0 (kAhead asks for that too: 0 comes only with attacks far shorter
-// than a sample); otherwise both candidates are formed at every sample
-// (envelope_step). The envelopes go to
+// the detector's direction is decided ahead (DirectionAhead); otherwise both
+// candidates are formed at every sample (envelope_step). kPlain: the gain's
+// update without its tests (gain_is_plain). The envelopes go to
 // past_env, where the one kLookBack updates back is at hand.
-template <bool kAhead>
+template <bool kAhead, bool kPlain>
 void staggered_pass(Call& call, Chunk& ch, float peak, int n) {
     const Lane one = Lane::of(1.0f);
     const Lane ka = Lane::of(call.cache.ka);
@@ -385,8 +384,11 @@ void staggered_pass(Call& call, Chunk& ch, float peak, int n) {
     while (detector_at < n) {
         const int m = n - detector_at < kStagger ? n - detector_at : kStagger;
         for (int j = 0; j < m; ++j) {
+            // read before the detector's store, which the compiler cannot tell
+            // apart from it: an in-order processor then has it in time
+            const float over = ch.over[gain_at + j];
             detector(detector_at + j);
-            g_db = gain_update<kAhead>(g_db, c, ch.over[gain_at + j], k);  // gain computer
+            g_db = gain_update<kPlain>(g_db, c, over, k);  // gain computer, beside the detector
             ch.g[gain_at + j] = g_db * 0.05f;
         }
         excess_pass<true>(call, ch, envs, detector_at, detector_at + m);
@@ -394,12 +396,29 @@ void staggered_pass(Call& call, Chunk& ch, float peak, int n) {
         gain_at += m;
     }
     for (; gain_at < n; ++gain_at) {  // gain computer
-        g_db = gain_update<kAhead>(g_db, c, ch.over[gain_at], k);
+        g_db = gain_update<kPlain>(g_db, c, ch.over[gain_at], k);
         ch.g[gain_at] = g_db * 0.05f;
     }
     call.env = env.value();
     call.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
+}
+
+// The settled loud path's form, by whether the directions can be decided
+// ahead and whether the gain's update is a plain one.
+void loud_settled_pass(Call& call, Chunk& ch, float peak, bool ahead, int n) {
+    const bool plain = gain_is_plain(call.cache.k, call.cache.c);
+    if (ahead) {
+        if (plain) {
+            staggered_pass<true, true>(call, ch, peak, n);
+        } else {
+            staggered_pass<true, false>(call, ch, peak, n);
+        }
+    } else if (plain) {
+        staggered_pass<false, true>(call, ch, peak, n);
+    } else {
+        staggered_pass<false, false>(call, ch, peak, n);
+    }
 }
 
 // output, both inputs read before the outputs are written, since an output may
@@ -470,8 +489,8 @@ void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float*
     // the loud path decides directions ahead where every level is a finite one
     // and the envelope starts finite (a bad level makes its chunk take the
     // other form)
-    const bool loud_ahead =
-        path == Path::loud_settled && peak < kHugeMagnitude && call.env <= FLT_MAX && call.cache.k != 0.0f;
+    const bool loud_ahead = chunk_ops::direction_ahead_when_loud() && path == Path::loud_settled &&
+                            peak < kHugeMagnitude && call.env <= FLT_MAX;
     if (path == Path::quiet_resting || path == Path::quiet_settled || loud_ahead) {
         // Levels are at least 0 and ka, kr in [0, 1], so a start at 0 or above
         // keeps the envelope there: the direction bounds hold.
@@ -504,11 +523,7 @@ void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float*
             break;
         }
         case Path::loud_settled:
-            if (loud_ahead) {
-                staggered_pass<true>(call, ch, peak, n);
-            } else {
-                staggered_pass<false>(call, ch, peak, n);
-            }
+            loud_settled_pass(call, ch, peak, loud_ahead, n);
             output_pass(ch, in0, in1, out0, out1, n, false);
             break;
         case Path::quiet_moving:

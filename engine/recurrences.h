@@ -117,10 +117,14 @@ private:
     Lane above_margin_, above_scale_, below_margin_, below_scale_;
 };
 
-// The smoothed gain in dB, one sample; kNonzeroK where k is known not to be 0,
-// which leaves out the test of it.
-template <bool kNonzeroK = false>
+// The smoothed gain in dB, one sample. kPlain where k is not 0 and c is below
+// 0 (a ratio above 1), where neither rare case below can arise: then the
+// update is c over + k g_db with no test at all, which leaves a loop of
+// both recurrences one block of straight code that an in-order processor's
+// schedule can interleave.
+template <bool kPlain = false>
 inline float gain_update(float g_db, float c, float over, float k) {
+    if (kPlain) return (c * over) + (k * g_db);
     // An infinite excess (a bad level) never drives the gain up: c is 0 at
     // ratio 1, where 0 x inf would be a NaN gain, and positive at ratios between
     // 0 and 1, where it would be +inf; no change instead. (Written as a rare
@@ -130,8 +134,11 @@ inline float gain_update(float g_db, float c, float over, float k) {
     if (over > FLT_MAX && c >= 0.0f) term = 0.0f;
     // k is 0 for attacks far shorter than a sample (low rates, just after
     // init): a gain muted by an infinite excess stays muted, not NaN
-    const float kept = !kNonzeroK && k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
+    const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
     return term + kept;
 }
+
+// Whether gain_update<true> gives gain_update's values for these k and c.
+inline bool gain_is_plain(float k, float c) { return k != 0.0f && c < 0.0f; }
 
 }  // namespace recurrences
