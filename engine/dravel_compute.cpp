@@ -13,9 +13,10 @@
 //    and a chunk below the threshold the gain recurrence;
 //  - with settled coefficients and a gain at work, the detector's and the gain
 //    computer's recurrences run side by side, the gain a stretch behind;
-//  - below the threshold with settled coefficients, the detector's direction
-//    is decided from the envelope a few samples back wherever that is certain,
-//    so that the recurrence does not wait for a mispredicted branch;
+//  - below the threshold with settled coefficients, and on x86 above it too,
+//    the detector's direction is decided from the envelope a few samples back
+//    wherever that is certain, so that the recurrence does not wait for a
+//    mispredicted branch or a select (recurrences.h);
 //  - the element-wise stages (levels, excess, output, the silence test) go four
 //    samples at a time where the processor has vectors (chunk_ops.h).
 #include <algorithm>
@@ -351,7 +352,13 @@ void gain_pass(Call& call, Chunk& ch, int n) {
 // gain runs one stretch of kStagger samples behind the detector, the
 // logarithms and the excess of each stretch taken in between. Every value is
 // the one detector_pass and gain_pass give.
-constexpr int kStagger = 32;
+//
+// The stretch: each call of the table's logarithms spills the loop's
+// registers, and a longer stretch leaves the recurrences less time side by
+// side. Measured best on music: on x86-64 32 samples with the direction
+// decided ahead, 16 with the select; on ARM 32 (fewer instructions a frame).
+template <bool kAhead>
+constexpr int kStagger = kAhead || !chunk_ops::direction_ahead_when_loud() ? 32 : 16;
 
 // With finite levels and a finite start (kAhead, as for quiet_settled_pass),
 // the detector's direction is decided ahead (DirectionAhead); otherwise both
@@ -367,22 +374,23 @@ void staggered_pass(Call& call, Chunk& ch, float peak, int n) {
     const float k = call.cache.k;
     const DirectionScales scales{call.cache.above_scale, call.cache.below_weight};
     const DirectionAhead ahead(call.cache.ka, call.cache.kr, scales, peak);  // kAhead only
-    float* past = ch.past_env;                      // past[i]: back for sample i
-    float* envs = ch.past_env + kLookBack + 1;      // envs[i]: the envelope after sample i
+    float* past = ch.past_env;                  // past[i]: back for sample i
+    float* envs = ch.past_env + kLookBack + 1;  // envs[i]: the envelope after sample i
     for (int j = 0; j <= kLookBack; ++j) past[j] = call.env;  // a chunk's first samples: the start
     Lane env = Lane::of(call.env);
     float g_db = call.g_db;
-    const auto detector = [&](int i) {
+    const auto detector = [&](int i) {  // detector, one sample
         const Lane level = Lane::load(ch.level + i);
         env = kAhead ? ahead.step(env, level, Lane::load(past + i)) : envelope_step(env, level, ka, kr, one);
         env.store(envs + i);
     };
-    int detector_at = n < kStagger ? n : kStagger;  // samples the detector has done
-    for (int i = 0; i < detector_at; ++i) detector(i);
+    constexpr int stretch = kStagger<kAhead>;
+    int detector_at = n < stretch ? n : stretch;  // samples the detector has done
+    for (int i = 0; i < detector_at; ++i) detector(i);  // the first stretch, detector alone
     excess_pass<true>(call, ch, envs, 0, detector_at);
-    int gain_at = 0;  // samples the gain computer has done: kStagger behind while the detector runs
+    int gain_at = 0;  // samples the gain computer has done: a stretch behind while the detector runs
     while (detector_at < n) {
-        const int m = n - detector_at < kStagger ? n - detector_at : kStagger;
+        const int m = n - detector_at < stretch ? n - detector_at : stretch;
         for (int j = 0; j < m; ++j) {
             // read before the detector's store, which the compiler cannot tell
             // apart from it: an in-order processor then has it in time
@@ -403,6 +411,13 @@ void staggered_pass(Call& call, Chunk& ch, float peak, int n) {
     call.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
 }
+
+// Deciding the direction ahead pays where few updates are uncertain: each
+// uncertain one is a mispredicted branch. The attack's bound leaves a band of
+// 3 (1 - ka) peak uncertain, a wide one for short attacks: at 1 ms (1 - ka =
+// 0.02 at 48 kHz) music ran slower with it than with the select, at any
+// release from 1 to 50 ms; from 5 ms (0.004) on faster at every release.
+constexpr float kLeastAheadKa = 0.99f;
 
 // The settled loud path's form, by whether the directions can be decided
 // ahead and whether the gain's update is a plain one.
@@ -490,7 +505,7 @@ void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float*
     // and the envelope starts finite (a bad level makes its chunk take the
     // other form)
     const bool loud_ahead = chunk_ops::direction_ahead_when_loud() && path == Path::loud_settled &&
-                            peak < kHugeMagnitude && call.env <= FLT_MAX;
+                            peak < kHugeMagnitude && call.env <= FLT_MAX && call.cache.ka >= kLeastAheadKa;
     if (path == Path::quiet_resting || path == Path::quiet_settled || loud_ahead) {
         // Levels are at least 0 and ka, kr in [0, 1], so a start at 0 or above
         // keeps the envelope there: the direction bounds hold.
