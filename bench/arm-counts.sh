@@ -146,10 +146,10 @@ done
 # loop's body#samples per iteration (the quiet loop is unrolled by two; the
 # element-wise loops take four samples where they are NEON ones, one where scalar).
 loops="levels#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // levels#4
-detector and gain side by side (music)#dravel_compute.cpp#g_db = gain_update(g_db, c, ch.over[gain_at + j], k);#1
+detector and gain side by side (music)#dravel_compute.cpp#const float over = ch.over[gain_at + j];#1
 excess over the threshold (music)#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // gain computer: the excess#4
 output, gain applied or unity#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // output#4
-detector below the threshold, direction ahead#dravel_compute.cpp#if (chunk_ops::either(release, attack))#2
+detector below the threshold, direction ahead#dravel_compute.cpp#for (int i = 0; i < n; ++i) {  // detector, below the threshold#2
 silence test#element_loops.h#for (int i = from; i < to; i += L::kLanes) {  // silence test#4"
 iterations=200
 mca_cycles() {  # LLVM ARGS... on stdin: cycles per iteration

@@ -31,11 +31,14 @@ inline Lane select_greater(Lane a, Lane b, Lane if_greater, Lane otherwise) {
 #elif defined(__arm__) && defined(__thumb2__)
     // VFP has no conditional select; a conditional move after the flags are
     // copied from FPSCR does it (an IT block in Thumb-2)
+    // the comparison overwrites FPSCR's flags, which the compiler keeps
+    // apart from APSR's: both are clobbered (else a comparison of its own
+    // before this and its vmrs after would read this one's flags)
     r = otherwise.v;
     __asm__("vcmp.f32 %1, %2\n\tvmrs APSR_nzcv, fpscr\n\tit gt\n\tvmovgt.f32 %0, %3"
             : "+t"(r)
             : "t"(a.v), "t"(b.v), "t"(if_greater.v)
-            : "cc");
+            : "cc", "vfpcc");
 #else
     r = a.v > b.v ? if_greater.v : otherwise.v;
 #endif

@@ -13,9 +13,10 @@
 //    and a chunk below the threshold the gain recurrence;
 //  - with settled coefficients and a gain at work, the detector's and the gain
 //    computer's recurrences run side by side, the gain a stretch behind;
-//  - below the threshold with settled coefficients, the detector's direction
-//    is decided from the envelope a few samples back wherever that is certain,
-//    so that the recurrence does not wait for a mispredicted branch;
+//  - below the threshold with settled coefficients, and on x86 above it too,
+//    the detector's direction is decided from the envelope a few samples back
+//    wherever that is certain, so that the recurrence does not wait for a
+//    mispredicted branch or a select (recurrences.h);
 //  - the element-wise stages (levels, excess, output, the silence test) go four
 //    samples at a time where the processor has vectors (chunk_ops.h).
 #include <algorithm>
@@ -31,10 +32,13 @@
 #include "dravel.h"
 #include "engine_rest.h"
 #include "math_fns.h"
+#include "recurrences.h"
 #include "vmath/vmath.h"
 
 // The formulas this computes, one sample at a time: tests/engine/reference.h.
 namespace {
+
+using namespace recurrences;
 
 constexpr int kChunk = 256;  // samples per pass; the passes keep arrays of this size
 
@@ -67,18 +71,6 @@ std::uint32_t bits(float v) {
 
 // One smoother step: 0.1 % of the remaining way, the input being weight x control.
 float smooth(float s, float in) { return (0.999f * s) + in; }
-
-// The detector's direction from the envelope kLookBack updates back, and the
-// margins of its bounds (quiet_settled_pass states them): kBoundSlack, relative,
-// for the roundings; kAboveMargin and kBelowMargin, absolute, for the values
-// lost to underflow or read as zero, and the errors among denormals.
-constexpr int kLookBack = 3;
-static_assert(kLookBack == 3, "the direction bound takes kr^kLookBack as dravel_math::cube");
-constexpr double kBoundSlack = 1.0 / 2048;
-constexpr float kAboveMargin = 16 * FLT_MIN;
-constexpr float kBelowMargin = 0x1p-100f;
-constexpr float kBelowScale = static_cast<float>(1.0 - kBoundSlack);
-static_assert(static_cast<double>(kBelowScale) == 1.0 - kBoundSlack, "1 - 2^-11 is exact in float");
 
 // One call of compute: its fixed inputs, the state as the formulas carry it, and
 // the values derived from the state (cache), which only save recomputation.
@@ -137,10 +129,9 @@ struct Call {
         dravel::Derived& d = cache;
         assert(d.ka >= 0.0f && d.ka <= 1.0f && d.kr >= 0.0f && d.kr <= 1.0f);
         if (!d.have_directions || bits(d.ka) != d.directions_of[0] || bits(d.kr) != d.directions_of[1]) {
-            const double least = dravel_math::cube(d.kr);  // kr^kLookBack
-            const double above = least > 0.0 ? (1.0 + kBoundSlack) / least : INFINITY;
-            d.above_scale = above <= static_cast<double>(FLT_MAX) ? static_cast<float>(above) : INFINITY;
-            d.below_weight = static_cast<float>((1.0 - static_cast<double>(d.ka)) * (1.0 + kBoundSlack));
+            const DirectionScales scales = direction_scales(d.ka, d.kr);
+            d.above_scale = scales.above_scale;
+            d.below_weight = scales.below_weight;
             d.directions_of[0] = bits(d.ka);
             d.directions_of[1] = bits(d.kr);
             d.have_directions = true;
@@ -251,23 +242,6 @@ float level_pass(Chunk& ch, const float* in0, const float* in1, int n) {
     return bad_levels(ch, in0, in1, n);
 }
 
-// The detector's envelope update. Both candidate updates are formed, so that
-// the comparison is not on the recurrence's critical path.
-Lane envelope_step(Lane env, Lane level, Lane da, Lane dr, Lane one) {
-    const Lane attack = (da * env) + (level * (one - da));
-    const Lane release = (dr * env) + (level * (one - dr));
-    return chunk_ops::select_greater(env, level, release, attack);
-}
-
-// Marks one arm of a branch so that the compiler keeps the branch: left to
-// itself it selects without one, which puts the comparison and the select on
-// the recurrence's critical path.
-inline void keep_branch() {
-#if defined(__GNUC__)
-    __asm__ volatile("");
-#endif
-}
-
 // One output sample at +0 dB, inside a recurrence's loop, which leaves room for
 // it: both inputs read before either output is written (an output may be
 // another channel's input).
@@ -301,64 +275,20 @@ void quiet_detector_pass(Call& call, Chunk& ch, int n) {
 }
 
 // Below the threshold with settled coefficients: the envelope recurrence, the
-// direction of each update decided ahead where it is certain. A branch on
-// env > level waits for the envelope just computed, so each misprediction
-// stalls the recurrence; here the branch waits only for `back`, the envelope
-// kLookBack updates before the current one (past[i]), known long before, and the
-// direction it picks goes in as a select off the recurrence's path.
-//
-// Sample i's update has env, the envelope after the updates back + 1 .. i - 1:
-// kLookBack of them, or fewer for a chunk's first samples (i < kLookBack), where
-// back is the envelope the chunk starts from; fewer updates only tighten both
-// bounds below. Its direction is certain when its level is far enough from back:
-//  - release (env > level): a release keeps at least kr env, an attack at least
-//    env (its level is at least env), each with three roundings, a factor of
-//    (1 - 2^-24)^3, and at most 3 FLT_MIN lost where a value underflows or reads
-//    as 0: env >= back kr^3 (1 - 2^-24)^9 - 9 FLT_MIN, so
-//      back > (level + kAboveMargin) * above_scale,  above_scale = (1 + kBoundSlack) / kr^3,
-//    makes env > level, with a level that is 0 or a normal number;
-//  - attack (env <= level): a release does not raise the envelope, an attack
-//    raises it by at most (1 - ka) times its level, each with three roundings of
-//    2^-24 and absolute errors of 2^-150 at most, and every level of the chunk is
-//    at most peak: env <= back + 3 (1 - ka) peak, with those errors, so
-//      back < (level - below_margin) * kBelowScale,  kBelowScale = 1 - kBoundSlack,
-//      below_margin = 3 peak below_weight + kBelowMargin,  below_weight = (1 - ka) (1 + kBoundSlack),
-//    makes env <= level, with a level that is a normal number.
-// kBoundSlack is far more than the roundings of the bounds' own arithmetic; an
-// overflow makes a bound infinite, and no direction certain. Where neither
-// holds (under 1 % of music), the update forms both candidates as detector_pass
-// does. Each value is the one the formulas give, in either floating-point mode.
-// Both bounds need back >= 0 and ka, kr in [0, 1] (update_direction_scales).
+// direction of each update decided ahead where it is certain (DirectionAhead,
+// recurrences.h), the output at +0 dB in the same loop where kWriteUnity.
 template <bool kWriteUnity>
 void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
                         float* out1, int n) {
     const float one = g_unity;
-    const Lane lane_one = Lane::of(1.0f);
-    const Lane ka = Lane::of(call.cache.ka);
-    const Lane kr = Lane::of(call.cache.kr);
-    // the update's coefficient by direction (release where the mask is set), and
-    // 1 minus it formed once, as the formulas form it
-    const chunk_ops::Choice coefficient = chunk_ops::Choice::of(call.cache.kr, call.cache.ka);
-    const chunk_ops::Choice rest = chunk_ops::Choice::of(1.0f - call.cache.kr, 1.0f - call.cache.ka);
-    const Lane above_margin = Lane::of(kAboveMargin);
-    const Lane above_scale = Lane::of(call.cache.above_scale);
-    const Lane below_margin = Lane::of((peak * static_cast<float>(kLookBack)) * call.cache.below_weight + kBelowMargin);
-    const Lane below_scale = Lane::of(kBelowScale);
+    const DirectionScales scales{call.cache.above_scale, call.cache.below_weight};
+    const DirectionAhead ahead(call.cache.ka, call.cache.kr, scales, peak);
     float* past = ch.past_env;  // past[i]: back for sample i
     for (int j = 0; j <= kLookBack; ++j) past[j] = call.env;  // a chunk's first samples: the start
     Lane env = Lane::of(call.env);
 #pragma GCC unroll 2
-    for (int i = 0; i < n; ++i) {  // detector
-        const Lane level = Lane::load(ch.level + i);
-        const Lane back = Lane::load(past + i);
-        const chunk_ops::Mask release = chunk_ops::greater(back, (level + above_margin) * above_scale);
-        const chunk_ops::Mask attack = chunk_ops::less(back, (level - below_margin) * below_scale);
-        if (chunk_ops::either(release, attack)) {
-            env = (coefficient(release) * env) + (level * rest(release));
-        } else {
-            keep_branch();
-            env = envelope_step(env, level, ka, kr, lane_one);
-        }
+    for (int i = 0; i < n; ++i) {  // detector, below the threshold
+        env = ahead.step(env, Lane::load(ch.level + i), Lane::load(past + i));
         env.store(past + kLookBack + 1 + i);
         if (kWriteUnity) unity_sample(in0, in1, out0, out1, i, one);  // output
     }
@@ -368,8 +298,8 @@ void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, con
 // The first half of the gain computer over [from, to): dB above the threshold,
 // from the envelopes' logarithms. Returns whether any sample is over.
 template <bool kSettled>
-bool excess_pass(const Call& call, Chunk& ch, int from, int to) {
-    dravel_vmath::functions().log10(ch.env + from, ch.over + from, to - from);
+bool excess_pass(const Call& call, Chunk& ch, const float* env, int from, int to) {
+    dravel_vmath::functions().log10(env + from, ch.over + from, to - from);
     // gain computer: the excess, 0 where not above (NaN too). An infinite
     // envelope (an infinite or NaN level, a huge magnitude, or two whose
     // magnitudes sum past FLT_MAX) gives an infinite over: above ratio 1 the gain
@@ -395,22 +325,7 @@ bool detector_pass(Call& call, Chunk& ch, int n) {
     }
     call.env = env.value();
 
-    return excess_pass<kSettled>(call, ch, 0, n);
-}
-
-// The smoothed gain in dB, one sample.
-float gain_update(float g_db, float c, float over, float k) {
-    // An infinite excess (a bad level) never drives the gain up: c is 0 at
-    // ratio 1, where 0 x inf would be a NaN gain, and positive at ratios between
-    // 0 and 1, where it would be +inf; no change instead. (Written as a rare
-    // branch after the product: GCC then keeps the common case straight, where
-    // the one expression cost a jump a sample.)
-    float term = c * over;
-    if (over > FLT_MAX && c >= 0.0f) term = 0.0f;
-    // k is 0 for attacks far shorter than a sample (low rates, just after
-    // init): a gain muted by an infinite excess stays muted, not NaN
-    const float kept = k == 0.0f && g_db < -FLT_MAX ? g_db : k * g_db;
-    return term + kept;
+    return excess_pass<kSettled>(call, ch, ch.env, 0, n);
 }
 
 // Second half of the gain computer, the smoothed gain in dB, and its power of
@@ -437,42 +352,88 @@ void gain_pass(Call& call, Chunk& ch, int n) {
 // gain runs one stretch of kStagger samples behind the detector, the
 // logarithms and the excess of each stretch taken in between. Every value is
 // the one detector_pass and gain_pass give.
-constexpr int kStagger = 16;
+//
+// The stretch: each call of the table's logarithms spills the loop's
+// registers, and a longer stretch leaves the recurrences less time side by
+// side. Measured best on music: on x86-64 32 samples with the direction
+// decided ahead, 16 with the select; on ARM 32 (fewer instructions a frame).
+template <bool kAhead>
+constexpr int kStagger = kAhead || !chunk_ops::direction_ahead_when_loud() ? 32 : 16;
 
-void staggered_pass(Call& call, Chunk& ch, int n) {
+// With finite levels and a finite start (kAhead, as for quiet_settled_pass),
+// the detector's direction is decided ahead (DirectionAhead); otherwise both
+// candidates are formed at every sample (envelope_step). kPlain: the gain's
+// update without its tests (gain_is_plain). The envelopes go to
+// past_env, where the one kLookBack updates back is at hand.
+template <bool kAhead, bool kPlain>
+void staggered_pass(Call& call, Chunk& ch, float peak, int n) {
     const Lane one = Lane::of(1.0f);
     const Lane ka = Lane::of(call.cache.ka);
     const Lane kr = Lane::of(call.cache.kr);
     const float c = call.cache.c;  // locals: the stores to the arrays could alias the members
     const float k = call.cache.k;
+    const DirectionScales scales{call.cache.above_scale, call.cache.below_weight};
+    const DirectionAhead ahead(call.cache.ka, call.cache.kr, scales, peak);  // kAhead only
+    float* past = ch.past_env;                  // past[i]: back for sample i
+    float* envs = ch.past_env + kLookBack + 1;  // envs[i]: the envelope after sample i
+    for (int j = 0; j <= kLookBack; ++j) past[j] = call.env;  // a chunk's first samples: the start
     Lane env = Lane::of(call.env);
     float g_db = call.g_db;
-    int detector_at = n < kStagger ? n : kStagger;  // samples the detector has done
-    for (int i = 0; i < detector_at; ++i) {  // detector
-        env = envelope_step(env, Lane::load(ch.level + i), ka, kr, one);
-        env.store(ch.env + i);
-    }
-    excess_pass<true>(call, ch, 0, detector_at);
-    int gain_at = 0;  // samples the gain computer has done: kStagger behind while the detector runs
+    const auto detector = [&](int i) {  // detector, one sample
+        const Lane level = Lane::load(ch.level + i);
+        env = kAhead ? ahead.step(env, level, Lane::load(past + i)) : envelope_step(env, level, ka, kr, one);
+        env.store(envs + i);
+    };
+    constexpr int stretch = kStagger<kAhead>;
+    int detector_at = n < stretch ? n : stretch;  // samples the detector has done
+    for (int i = 0; i < detector_at; ++i) detector(i);  // the first stretch, detector alone
+    excess_pass<true>(call, ch, envs, 0, detector_at);
+    int gain_at = 0;  // samples the gain computer has done: a stretch behind while the detector runs
     while (detector_at < n) {
-        const int m = n - detector_at < kStagger ? n - detector_at : kStagger;
+        const int m = n - detector_at < stretch ? n - detector_at : stretch;
         for (int j = 0; j < m; ++j) {
-            env = envelope_step(env, Lane::load(ch.level + detector_at + j), ka, kr, one);  // detector
-            env.store(ch.env + detector_at + j);
-            g_db = gain_update(g_db, c, ch.over[gain_at + j], k);  // gain computer
+            // read before the detector's store, which the compiler cannot tell
+            // apart from it: an in-order processor then has it in time
+            const float over = ch.over[gain_at + j];
+            detector(detector_at + j);
+            g_db = gain_update<kPlain>(g_db, c, over, k);  // gain computer, beside the detector
             ch.g[gain_at + j] = g_db * 0.05f;
         }
-        excess_pass<true>(call, ch, detector_at, detector_at + m);
+        excess_pass<true>(call, ch, envs, detector_at, detector_at + m);
         detector_at += m;
         gain_at += m;
     }
     for (; gain_at < n; ++gain_at) {  // gain computer
-        g_db = gain_update(g_db, c, ch.over[gain_at], k);
+        g_db = gain_update<kPlain>(g_db, c, ch.over[gain_at], k);
         ch.g[gain_at] = g_db * 0.05f;
     }
     call.env = env.value();
     call.g_db = g_db;
     dravel_vmath::functions().exp10(ch.g, ch.g, n);
+}
+
+// Deciding the direction ahead pays where few updates are uncertain: each
+// uncertain one is a mispredicted branch. The attack's bound leaves a band of
+// 3 (1 - ka) peak uncertain, a wide one for short attacks: at 1 ms (1 - ka =
+// 0.02 at 48 kHz) music ran slower with it than with the select, at any
+// release from 1 to 50 ms; from 5 ms (0.004) on faster at every release.
+constexpr float kLeastAheadKa = 0.99f;
+
+// The settled loud path's form, by whether the directions can be decided
+// ahead and whether the gain's update is a plain one.
+void loud_settled_pass(Call& call, Chunk& ch, float peak, bool ahead, int n) {
+    const bool plain = gain_is_plain(call.cache.k, call.cache.c);
+    if (ahead) {
+        if (plain) {
+            staggered_pass<true, true>(call, ch, peak, n);
+        } else {
+            staggered_pass<true, false>(call, ch, peak, n);
+        }
+    } else if (plain) {
+        staggered_pass<false, true>(call, ch, peak, n);
+    } else {
+        staggered_pass<false, false>(call, ch, peak, n);
+    }
 }
 
 // output, both inputs read before the outputs are written, since an output may
@@ -540,7 +501,12 @@ void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float*
             path = quiet ? Path::quiet_settled : Path::loud_settled;
         }
     }
-    if (path == Path::quiet_resting || path == Path::quiet_settled) {
+    // the loud path decides directions ahead where every level is a finite one
+    // and the envelope starts finite (a bad level makes its chunk take the
+    // other form)
+    const bool loud_ahead = chunk_ops::direction_ahead_when_loud() && path == Path::loud_settled &&
+                            peak < kHugeMagnitude && call.env <= FLT_MAX && call.cache.ka >= kLeastAheadKa;
+    if (path == Path::quiet_resting || path == Path::quiet_settled || loud_ahead) {
         // Levels are at least 0 and ka, kr in [0, 1], so a start at 0 or above
         // keeps the envelope there: the direction bounds hold.
         assert(call.env >= 0.0f);
@@ -572,7 +538,7 @@ void run_chunk(Call& call, Chunk& ch, const float* in0, const float* in1, float*
             break;
         }
         case Path::loud_settled:
-            staggered_pass(call, ch, n);
+            loud_settled_pass(call, ch, peak, loud_ahead, n);
             output_pass(ch, in0, in1, out0, out1, n, false);
             break;
         case Path::quiet_moving:

@@ -13,6 +13,12 @@ namespace chunk_ops {
 // fewer instructions than one sample at a time in the detector's loop.
 constexpr bool unity_in_detector_loop() { return false; }
 
+// On the loud path the detector keeps its conditional select (arm_lane.h):
+// deciding the direction ahead costs more instructions a sample than the
+// select, and an in-order core (Cortex-A53) waits for the bounds' comparison
+// before its branch (bench/RESULTS.md, llvm-mca).
+constexpr bool direction_ahead_when_loud() { return false; }
+
 using Wide = dravel_vmath::NeonF32Lanes;
 inline bool all_zero(const float* in0, const float* in1, int n) { return element_loops::all_zero<Wide>(in0, in1, n); }
 inline float levels(float* level, const float* in0, const float* in1, int n) {

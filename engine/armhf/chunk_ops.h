@@ -35,6 +35,10 @@ bool excess(float* over, const float* thr, float thr_constant, int n);
 // detector's loop, whose recurrence leaves room for it.
 inline bool unity_in_detector_loop() { return !neon_loops(); }
 
+// On the loud path the detector keeps its conditional select, as on arm64
+// (arm64/chunk_ops.h says why).
+constexpr bool direction_ahead_when_loud() { return false; }
+
 using Narrow = dravel_vmath::ScalarLanes;
 inline bool all_zero(const float* in0, const float* in1, int n) {
     return neon_loops() ? neon::all_zero(in0, in1, n) : element_loops::all_zero<Narrow>(in0, in1, n);

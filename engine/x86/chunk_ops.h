@@ -57,6 +57,11 @@ struct Choice {
 // pass of its own.
 constexpr bool unity_in_detector_loop() { return true; }
 
+// On the loud path too the detector's direction is decided ahead where it is
+// certain (recurrences.h): a select on the recurrence's path costs more here
+// than the bounds' tests beside it (bench_engine's BM_Stage/detector_*).
+constexpr bool direction_ahead_when_loud() { return true; }
+
 // The element-wise loops (element_loops.h), four samples at a time.
 using Wide = dravel_vmath::Sse2F32Lanes;
 inline bool all_zero(const float* in0, const float* in1, int n) { return element_loops::all_zero<Wide>(in0, in1, n); }
