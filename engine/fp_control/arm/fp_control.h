@@ -37,16 +37,6 @@ inline Word read() {
 inline void write(Word mode) { __asm__ __volatile__("vmsr fpscr, %0" : : "r"(mode)); }
 #endif
 
-// For its lifetime, the flush bits as given (0 or kFlushed), the others as they were.
-class ScopedFlush {
-public:
-    explicit ScopedFlush(Word bits) : saved_(read()) { write((saved_ & ~kFlushed) | bits); }
-    ~ScopedFlush() { write(saved_); }
-    ScopedFlush(const ScopedFlush&) = delete;
-    ScopedFlush& operator=(const ScopedFlush&) = delete;
-
-private:
-    Word saved_;
-};
-
 }  // namespace fp_control
+
+#include "../scoped_flush.h"  // on this family's read, write and kFlushed

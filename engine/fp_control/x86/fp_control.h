@@ -18,16 +18,6 @@ constexpr Word kFlushed = kFlushToZero | kDenormalsAreZero;
 inline Word read() { return _mm_getcsr(); }
 inline void write(Word mode) { _mm_setcsr(mode); }
 
-// For its lifetime, the flush bits as given (0 or kFlushed), the others as they were.
-class ScopedFlush {
-public:
-    explicit ScopedFlush(Word bits) : saved_(read()) { write((saved_ & ~kFlushed) | bits); }
-    ~ScopedFlush() { write(saved_); }
-    ScopedFlush(const ScopedFlush&) = delete;
-    ScopedFlush& operator=(const ScopedFlush&) = delete;
-
-private:
-    Word saved_;
-};
-
 }  // namespace fp_control
+
+#include "../scoped_flush.h"  // on this family's read, write and kFlushed
