@@ -50,19 +50,19 @@ std::string format(const char* fmt, Slots s) {
             p += 2;
             continue;
         }
-        std::string spec = "%";
+        std::string conv = "%";
         ++p;
-        while (*p && std::strchr("-+ #0", *p)) spec += *p++;
+        while (*p && std::strchr("-+ #0", *p)) conv += *p++;
         auto number = [&]() {
             if (*p == '*') {
-                spec += std::to_string(static_cast<int>(*s++));
+                conv += std::to_string(static_cast<int>(*s++));
                 ++p;
             }
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            while (*p >= '0' && *p <= '9') conv += *p++;
         };
         number();
         if (*p == '.') {
-            spec += *p++;
+            conv += *p++;
             number();
         }
         bool wide = false;
@@ -70,25 +70,25 @@ std::string format(const char* fmt, Slots s) {
         const char conversion = *p ? *p++ : 's';
         const std::uint64_t v = *s++;
         if (conversion == 'c') {
-            spec += conversion;
-            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(v));
+            conv += conversion;
+            std::snprintf(buf, sizeof buf, conv.c_str(), static_cast<int>(v));
         } else if (std::strchr("diouxX", conversion)) {
-            spec += "ll";
-            spec += conversion;
+            conv += "ll";
+            conv += conversion;
             const bool is_signed = conversion == 'd' || conversion == 'i';
             // a narrower argument fills only the low half of its slot
             const long long n = wide ? static_cast<long long>(v)
                                 : is_signed ? static_cast<std::int32_t>(v)
                                             : static_cast<long long>(static_cast<std::uint32_t>(v));
-            std::snprintf(buf, sizeof buf, spec.c_str(), n);
+            std::snprintf(buf, sizeof buf, conv.c_str(), n);
         } else if (std::strchr("fFeEgGaA", conversion)) {
             double d;
             std::memcpy(&d, &v, sizeof d);
-            spec += conversion;
-            std::snprintf(buf, sizeof buf, spec.c_str(), d);
+            conv += conversion;
+            std::snprintf(buf, sizeof buf, conv.c_str(), d);
         } else {  // s, p
-            spec += conversion;
-            std::snprintf(buf, sizeof buf, spec.c_str(), reinterpret_cast<const void*>(v));
+            conv += conversion;
+            std::snprintf(buf, sizeof buf, conv.c_str(), reinterpret_cast<const void*>(v));
         }
         out += buf;
     }
