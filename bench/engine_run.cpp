@@ -4,8 +4,9 @@
 // ROUNDS passes. "straightforward" evaluates the formulas one sample at a time
 // instead; "gain" runs a plain gain of 1 in the same blocks over the same
 // buffers, the floor that the engine's figures are taken net of (as SC4's are of
-// a plain LADSPA gain). Under callgrind, run with ROUNDS 1.
-//   engine_run IN.wav ROUNDS [straightforward|gain]
+// a plain LADSPA gain). Under callgrind, run with ROUNDS 1. "settings" runs the
+// engine with another attack, release (ms) and threshold (dB), ratio 4.
+//   engine_run IN.wav ROUNDS [straightforward|gain|settings ATT REL THRESH]
 //   engine_run math         names the vector mathematics chosen
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: engine_run IN.wav ROUNDS [straightforward|gain] | engine_run math\n");
+        std::fprintf(stderr, "usage: engine_run IN.wav ROUNDS [straightforward|gain|settings ATT REL THRESH] | engine_run math\n");
         return 2;
     }
     set_fast_math();  // the plug-in's floating-point mode, on x86 and ARM alike
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     const int rounds = std::atoi(argv[2]);
     const bool straightforward = argc > 3 && std::strcmp(argv[3], "straightforward") == 0;
     const bool gain = argc > 3 && std::strcmp(argv[3], "gain") == 0;
+    const bool settings = argc == 7 && std::strcmp(argv[3], "settings") == 0;
     const int rate = 48000, frames = in.size();
     std::vector<float> out0(frames), out1(frames);
     double best = 1e30;
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
             dravel e;
             e.init(rate);
             bench::apply_settings(e);
+            if (settings) {
+                e.att = static_cast<float>(std::atof(argv[4]));
+                e.rel = static_cast<float>(std::atof(argv[5]));
+                e.thresh = static_cast<float>(std::atof(argv[6]));
+            }
             for (int at = 0; at + 64 <= frames; at += 64) {
                 float* ins[2] = {in.left.data() + at, in.right.data() + at};
                 float* outs[2] = {out0.data() + at, out1.data() + at};

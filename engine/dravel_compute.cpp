@@ -18,7 +18,9 @@
 //    wherever that is certain, so that the recurrence does not wait for a
 //    mispredicted branch or a select (recurrences.h);
 //  - the element-wise stages (levels, excess, output, the silence test) go four
-//    samples at a time where the processor has vectors (chunk_ops.h).
+//    samples at a time where the processor has vectors (chunk_ops.h);
+//  - on x86 processors with AVX2 the same code runs in VEX encodings
+//    (compute_vex).
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
@@ -599,37 +601,35 @@ Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, 
     return *new (space + placement) Chunk;
 }
 
-}  // namespace
-
-void dravel::compute(int count, float** inputs, float** outputs) {
+// The whole of compute, inlined into each copy below (e: the engine, d: its
+// derived values).
+[[gnu::always_inline]] inline void compute_blocks(dravel& e, dravel::Derived& d, int count, float** inputs,
+                                                  float** outputs) {
     const float* in0 = inputs[0];
     const float* in1 = inputs[1];
     float* out0 = outputs[0];
     float* out1 = outputs[1];
-    if (count <= 0) {
-        return;
-    }
 
-    Call call(derived_);
+    Call call(d);
     // Per block: each smoother's input weight times its control. 0.000001 is
     // 1e-6 itself (weight 0.001 times ms -> s), not 0.001f * 0.001f.
-    call.att_in = usable_time(att) * 0.000001f;
-    call.rel_in = 0.000001f * usable_time(rel);
-    call.thr_in = thresh * 0.001f;
-    call.ratio_in = 0.001f * usable_ratio(ratio);
-    call.period = period;
-    call.twice_period = twice_period;
-    call.s_att = smooth_att;
-    call.s_rel = smooth_rel;
-    call.env = envelope;
-    call.s_thr = smooth_thresh;
-    call.s_rat = smooth_ratio;
-    call.g_db = gain_db;
+    call.att_in = usable_time(e.att) * 0.000001f;
+    call.rel_in = 0.000001f * usable_time(e.rel);
+    call.thr_in = e.thresh * 0.001f;
+    call.ratio_in = 0.001f * usable_ratio(e.ratio);
+    call.period = e.period;
+    call.twice_period = e.twice_period;
+    call.s_att = e.smooth_att;
+    call.s_rel = e.smooth_rel;
+    call.env = e.envelope;
+    call.s_thr = e.smooth_thresh;
+    call.s_rat = e.smooth_ratio;
+    call.g_db = e.gain_db;
 
     alignas(64) unsigned char space[kChunkSpace];
     for (int at = 0; at < count; at += kChunk) {
         const int n = count - at < kChunk ? count - at : kChunk;
-        Chunk& ch = place_chunk(space, derived_.placement, in0 + at, in1 + at, out0 + at, out1 + at);
+        Chunk& ch = place_chunk(space, d.placement, in0 + at, in1 + at, out0 + at, out1 + at);
         if (!call.settled && call.at_fixed_point()) {
             call.settled = true;  // and stays so: the controls are fixed for this call
             call.update_coefficients();
@@ -638,10 +638,60 @@ void dravel::compute(int count, float** inputs, float** outputs) {
     }
 
     // One NaN or inf sample would otherwise poison the state for good.
-    smooth_att = finite_or(call.s_att, 0.0f);
-    smooth_rel = finite_or(call.s_rel, 0.0f);
-    envelope = finite_or(call.env, 0.0f);
-    smooth_thresh = finite_or(call.s_thr, 0.0f);
-    smooth_ratio = finite_or(call.s_rat, kSmoothRatioRest);
-    gain_db = finite_or(call.g_db, 0.0f);
+    e.smooth_att = finite_or(call.s_att, 0.0f);
+    e.smooth_rel = finite_or(call.s_rel, 0.0f);
+    e.envelope = finite_or(call.env, 0.0f);
+    e.smooth_thresh = finite_or(call.s_thr, 0.0f);
+    e.smooth_ratio = finite_or(call.s_rat, kSmoothRatioRest);
+    e.gain_db = finite_or(call.g_db, 0.0f);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same code in VEX encodings, for processors with AVX2: the same scalar and
+// 128-bit operations with the same results, but most take a third register
+// where SSE overwrites one of two, so the recurrences' loops need fewer copies
+// between registers and leave the processor more room to overlap them with
+// the rest (bench/RESULTS.md, "The same code in VEX encodings").
+// Taken where the array mathematics chosen at load is an AVX2 variant, which
+// says the processor and the system have AVX2. No 256-bit vectors: GCC is
+// asked not to make any (64-bit Windows does not align the stack for them),
+// and nothing of this file has any. No fused multiply-adds: AVX2 does not
+// enable them. flatten inlines every call into the copy, so that it is all
+// built for the target; what stays out of line (bad_levels, and any header
+// function a build leaves out of line) is the baseline's own code, so the
+// linker can never give the baseline a function built for AVX2.
+#if defined(__clang__)
+#define DRAVEL_VEX_TARGET "avx2"
+#else
+#define DRAVEL_VEX_TARGET "avx2,prefer-vector-width=128"
+#endif
+[[gnu::target(DRAVEL_VEX_TARGET), gnu::flatten]] void compute_vex(dravel& e, dravel::Derived& d, int count,
+                                                                   float** inputs, float** outputs) {
+    compute_blocks(e, d, count, inputs, outputs);
+}
+#undef DRAVEL_VEX_TARGET
+// The baseline as a function of its own, so that compute only chooses: with
+// it inlined, compute would set up the baseline's frame (its chunk space, its
+// saved registers) before either copy runs, which silence notices.
+[[gnu::noinline]] void compute_base(dravel& e, dravel::Derived& d, int count, float** inputs, float** outputs) {
+    compute_blocks(e, d, count, inputs, outputs);
+}
+bool vex_encoded() { return dravel_vmath::functions().isa == dravel_vmath::Isa::avx2; }
+#endif
+
+}  // namespace
+
+void dravel::compute(int count, float** inputs, float** outputs) {
+    if (count <= 0) {
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (vex_encoded()) {
+        compute_vex(*this, derived_, count, inputs, outputs);
+    } else {
+        compute_base(*this, derived_, count, inputs, outputs);
+    }
+#else
+    compute_blocks(*this, derived_, count, inputs, outputs);
+#endif
 }

@@ -19,9 +19,9 @@
 
 namespace dravel_vmath {
 
-namespace {
+Functions g_functions = kSystemFunctions;
 
-Functions g_table = kSystemFunctions;
+namespace {
 
 bool agrees_in_mode(const Functions& v, fp_control::Word mode_bits) {
     const fp_control::ScopedFlush mode(mode_bits);
@@ -32,9 +32,7 @@ const bool g_selected = (select(libc_version()), true);
 
 }  // namespace
 
-void install(const Functions& f) { g_table = f; }
-
-const Functions& functions() { return g_table; }
+void install(const Functions& f) { g_functions = f; }
 
 bool has_avx2() { return false; }
 
@@ -66,7 +64,7 @@ const char* select(const char* version) {
     const Kind kind = glibc_release_variant(version);
     const Functions* variant = kind == Kind::system ? nullptr : first_usable(kGlibcVariants, kind);
     install(variant != nullptr && confirmed(*variant) ? *variant : kSystemFunctions);
-    return g_table.name;
+    return g_functions.name;
 }
 
 }  // namespace dravel_vmath

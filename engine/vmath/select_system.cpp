@@ -5,13 +5,12 @@
 
 namespace dravel_vmath {
 
+Functions g_functions = kSystemFunctions;
+
 namespace {
-Functions g_table = kSystemFunctions;
 }  // namespace
 
-void install(const Functions& f) { g_table = f; }
-
-const Functions& functions() { return g_table; }
+void install(const Functions& f) { g_functions = f; }
 
 bool has_avx2() { return false; }
 bool has_neon() { return false; }
@@ -23,7 +22,7 @@ const char* libc_version() { return nullptr; }
 
 const char* select(const char*) {
     install(kSystemFunctions);
-    return g_table.name;
+    return g_functions.name;
 }
 
 }  // namespace dravel_vmath

@@ -20,10 +20,10 @@
 
 namespace dravel_vmath {
 
-namespace {
-
 // The scalar one (last in the list) until the choice: what the others are held to.
-Functions g_table = kViaDoubleVariants[sizeof kViaDoubleVariants / sizeof kViaDoubleVariants[0] - 1];
+Functions g_functions = kViaDoubleVariants[sizeof kViaDoubleVariants / sizeof kViaDoubleVariants[0] - 1];
+
+namespace {
 
 // CPUID leaf 1's ECX and leaf 7's EBX (Intel SDM vol. 2A, CPUID); XCR0's bits
 // for the SSE and AVX register state (vol. 1, 13.3).
@@ -79,9 +79,7 @@ bool has_avx2() {
 
 bool has_neon() { return false; }
 
-void install(const Functions& f) { g_table = f; }
-
-const Functions& functions() { return g_table; }
+void install(const Functions& f) { g_functions = f; }
 
 // Processing runs flushed (flush-to-zero and denormals-are-zero); the default
 // mode is checked too, for a host that runs the engine without setting it.
@@ -102,7 +100,7 @@ const char* select(const char*) {
             break;
         }
     }
-    return g_table.name;
+    return g_functions.name;
 }
 
 }  // namespace dravel_vmath

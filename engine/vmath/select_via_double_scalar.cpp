@@ -10,16 +10,15 @@
 
 namespace dravel_vmath {
 
+Functions g_functions = kViaDoubleVariants[0];
+
 namespace {
 
 static_assert(sizeof kViaDoubleVariants / sizeof kViaDoubleVariants[0] == 1, "one form here: nothing to choose");
-Functions g_table = kViaDoubleVariants[0];
 
 }  // namespace
 
-void install(const Functions& f) { g_table = f; }
-
-const Functions& functions() { return g_table; }
+void install(const Functions& f) { g_functions = f; }
 
 bool has_avx2() { return false; }
 bool has_neon() { return false; }  // no NEON form of these functions
@@ -32,7 +31,7 @@ const char* libc_version() { return nullptr; }
 // Every float is checked against MPFR (scripts/verify-math).
 const char* select(const char*) {
     install(kViaDoubleVariants[0]);
-    return g_table.name;
+    return g_functions.name;
 }
 
 }  // namespace dravel_vmath

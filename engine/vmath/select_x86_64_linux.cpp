@@ -11,9 +11,9 @@
 
 namespace dravel_vmath {
 
-namespace {
+Functions g_functions = kSystemFunctions;
 
-Functions g_table = kSystemFunctions;
+namespace {
 
 bool agrees_in_mode(const Functions& v, fp_control::Word mode_bits) {
     const fp_control::ScopedFlush mode(mode_bits);
@@ -33,9 +33,7 @@ bool has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-void install(const Functions& f) { g_table = f; }
-
-const Functions& functions() { return g_table; }
+void install(const Functions& f) { g_functions = f; }
 
 bool confirmed(const Functions& f) {
     if (!usable(f.isa)) return false;
@@ -50,7 +48,7 @@ const char* select(const char* version) {
     const Kind kind = glibc_release_variant(version);
     const Functions* variant = kind == Kind::system ? nullptr : first_usable(kGlibcVariants, kind);
     install(variant != nullptr && confirmed(*variant) ? *variant : kSystemFunctions);
-    return g_table.name;
+    return g_functions.name;
 }
 
 }  // namespace dravel_vmath

@@ -44,8 +44,10 @@ struct Functions {
     const char* name;  // the choice in a few words, for people
 };
 
-// The table the engine calls, filled when the library loads.
-const Functions& functions();
+// The table the engine calls, filled when the library loads; defined by the
+// target's select_*.cpp. Read inline: the engine asks it on every block.
+extern Functions g_functions;
+inline const Functions& functions() { return g_functions; }
 
 // The choice made at load, for the given libc version ("2.36"; nullptr for a
 // libc that is not glibc): the variant for that version, if it is confirmed,
