@@ -280,7 +280,7 @@ void quiet_detector_pass(Call& call, Chunk& ch, int n) {
 // direction of each update decided ahead where it is certain (DirectionAhead,
 // recurrences.h), the output at +0 dB in the same loop where kWriteUnity.
 template <bool kWriteUnity>
-void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
+[[gnu::always_inline]] inline void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
                         float* out1, int n) {
     const float one = g_unity;
     const DirectionScales scales{call.cache.above_scale, call.cache.below_weight};
@@ -300,7 +300,7 @@ void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, con
 // The first half of the gain computer over [from, to): dB above the threshold,
 // from the envelopes' logarithms. Returns whether any sample is over.
 template <bool kSettled>
-bool excess_pass(const Call& call, Chunk& ch, const float* env, int from, int to) {
+[[gnu::always_inline]] inline bool excess_pass(const Call& call, Chunk& ch, const float* env, int from, int to) {
     dravel_vmath::functions().log10(env + from, ch.over + from, to - from);
     // gain computer: the excess, 0 where not above (NaN too). An infinite
     // envelope (an infinite or NaN level, a huge magnitude, or two whose
@@ -315,7 +315,7 @@ bool excess_pass(const Call& call, Chunk& ch, const float* env, int from, int to
 // taken over the whole chunk between the two loops, several at a time.
 // Returns whether any sample is over.
 template <bool kSettled>
-bool detector_pass(Call& call, Chunk& ch, int n) {
+[[gnu::always_inline]] inline bool detector_pass(Call& call, Chunk& ch, int n) {
     const Lane one = Lane::of(1.0f);
     const Lane ka = Lane::of(call.cache.ka);
     const Lane kr = Lane::of(call.cache.kr);
@@ -656,10 +656,13 @@ Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, 
 // says the processor and the system have AVX2. No 256-bit vectors: GCC is
 // asked not to make any (64-bit Windows does not align the stack for them),
 // and nothing of this file has any. No fused multiply-adds: AVX2 does not
-// enable them. flatten inlines every call into the copy, so that it is all
-// built for the target; what stays out of line (bad_levels, and any header
-// function a build leaves out of line) is the baseline's own code, so the
-// linker can never give the baseline a function built for AVX2.
+// enable them. flatten inlines the calls into the copy, so that it is built
+// for the target, but not a function GCC has already cloned for the
+// baseline's calls: the passes it would keep out of line (quiet_settled_pass,
+// detector_pass, excess_pass) are always_inline, in both copies. What stays
+// out of line (bad_levels, and any header function a build leaves out of
+// line) is the baseline's own code, so the linker can never give the baseline
+// a function built for AVX2.
 #if defined(__clang__)
 #define DRAVEL_VEX_TARGET "avx2"
 #else
