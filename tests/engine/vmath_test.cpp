@@ -141,7 +141,12 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LoadCheckNeighbours);
 // ---------------------------------------------------------------------------
 // The engine with each variant forced, in both floating-point modes: the same
 // bits as the formulas with the system's functions where the variant is this
-// libc's; otherwise the same bits as with the variant's scalar form.
+// libc's; otherwise the same bits as with the variant's scalar form. On x86
+// the variant's instruction set also picks the engine's own code (the VEX copy
+// for AVX2, the baseline for the others), so each copy goes through settings
+// that take every path: the loud path with the direction decided ahead and
+// with the select, below the threshold (at rest and with a gain at work), a
+// ratio below 1, and controls still moving.
 
 std::uint32_t bits(float v) {
     std::uint32_t u;
@@ -156,20 +161,31 @@ long first_difference(const testsig::Stereo& a, const testsig::Stereo& b) {
     return -1;
 }
 
-testsig::Stereo engine_run(const testsig::Stereo& in) {
+struct Settings {
+    float att, rel, ratio, thresh;
+};
+// 3 ms: the loud path decides directions ahead (ka >= 0.99); 1 ms: its select;
+// +10 dB: below the threshold throughout, resting once the gain is at 0 dB;
+// -12 dB with a long release: phrases below the threshold with a gain at work;
+// ratio 0.5: the gain's update with its tests (not the plain one).
+constexpr Settings kSettings[] = {{3, 120, 6, -24}, {1, 1, 4, -20}, {5, 80, 4, 10}, {2, 2000, 3, -12}, {4, 60, 0.5f, -30}};
+
+testsig::Stereo engine_run(const testsig::Stereo& in, const Settings& c) {
     dravel e;
     e.init(48000);
-    e.att = 3;
-    e.rel = 120;
-    e.ratio = 6;
-    e.thresh = -24;
+    e.att = c.att;
+    e.rel = c.rel;
+    e.ratio = c.ratio;
+    e.thresh = c.thresh;
     return run_in_blocks(e, in, {64, 1, 1000, 61});
 }
 
-testsig::Stereo formulas(const testsig::Stereo& in) {
+testsig::Stereo formulas(const testsig::Stereo& in, const Settings& c) {
     Reference ref(48000);
     testsig::Stereo out = in;
-    for (int i = 0; i < in.size(); ++i) ref.step(3, 120, 6, -24, in.left[i], in.right[i], out.left[i], out.right[i]);
+    for (int i = 0; i < in.size(); ++i) {
+        ref.step(c.att, c.rel, c.ratio, c.thresh, in.left[i], in.right[i], out.left[i], out.right[i]);
+    }
     return out;
 }
 
@@ -188,17 +204,22 @@ TEST_P(ForcedVariant, EngineGivesTheSameBits) {
     if (p.flushed) set_fast_math();
     testsig::Stereo in = testsig::music(48000, 48000, 7);
     for (int i = 30000; i < 30050; ++i) in.left[i] = 1e-41f, in.right[i] = -0.0f;  // denormals and zeros
-    ASSERT_TRUE(dravel_vmath::testing::force(kind, p.v.isa));
-    const testsig::Stereo got = engine_run(in);
-    testsig::Stereo want;
-    if (kind == Kind::system || dravel_vmath::testing::confirmed(kind, Isa::scalar)) {
-        want = formulas(in);
-    } else {
-        ASSERT_TRUE(dravel_vmath::testing::force(kind, Isa::scalar));
-        want = engine_run(in);
+    const bool against_formulas = kind == Kind::system || dravel_vmath::testing::confirmed(kind, Isa::scalar);
+    for (const Settings& c : kSettings) {
+        SCOPED_TRACE(::testing::Message() << "att " << c.att << " rel " << c.rel << " ratio " << c.ratio << " thresh "
+                                          << c.thresh);
+        ASSERT_TRUE(dravel_vmath::testing::force(kind, p.v.isa));
+        const testsig::Stereo got = engine_run(in, c);
+        testsig::Stereo want;
+        if (against_formulas) {
+            want = formulas(in, c);
+        } else {
+            ASSERT_TRUE(dravel_vmath::testing::force(kind, Isa::scalar));
+            want = engine_run(in, c);
+        }
+        EXPECT_EQ(first_difference(got, want), -1);
     }
     std::fesetenv(&saved);
-    EXPECT_EQ(first_difference(got, want), -1);
 }
 
 // The unknown-libc branch: what select makes of an unknown version, in the engine.
@@ -206,7 +227,7 @@ TEST(VectorMath, UnknownLibcEngineMatchesTheFormulas) {
     RestoreChoice restore;
     dravel_vmath::select("2.99");
     const testsig::Stereo in = testsig::music(48000, 48000, 3);
-    EXPECT_EQ(first_difference(engine_run(in), formulas(in)), -1);
+    EXPECT_EQ(first_difference(engine_run(in, kSettings[0]), formulas(in, kSettings[0])), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ForcedVariant, ::testing::ValuesIn(dravel_vmath::testing::family_in_both_modes()),
