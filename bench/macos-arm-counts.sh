@@ -28,8 +28,9 @@ seconds=20
 frames=$((seconds * 48000))
 count() {  # plug-in, loop: the guest instructions of the whole run
     local out=$b/macos-count.txt
+    rm -f "$out"  # a failed run leaves no count behind (set -e does not reach into $(...))
     qemu-aarch64 -L /usr/aarch64-linux-gnu -plugin "$b/libinsn_count.so,out=$out" \
-        "$build/bench/bench_macos_slice" "$1" "$seconds" "$2"
+        "$build/bench/bench_macos_slice" "$1" "$seconds" "$2" || exit 1
     cat "$out"
 }
 per_frame() {  # plug-in: instructions per frame, net of the gain

@@ -124,7 +124,7 @@ struct Call {
         return d.ka >= 0.0f && d.ka <= 1.0f && d.k >= 0.0f && std::isfinite(d.k) && std::isfinite(d.c);
     }
 
-    // The scales of the detector's direction bounds (see quiet_settled_pass),
+    // The scales of the detector's direction bounds (DirectionAhead, recurrences.h),
     // from the settled ka and kr. Both are exp(-(period / s)) with period > 0 and
     // s >= 0 (usable_time), so in [0, 1], which the bounds need.
     void update_direction_scales() {

@@ -4,8 +4,9 @@
 // are the double-precision function's, evaluated by our own code correctly
 // rounded to a double and then rounded to float (vmath/via_double.h), so they
 // are the same on every Windows and under wine. DRAVEL_VMATH_VIA_DOUBLE selects
-// that (cmake/target.cmake sets it on Windows, and for the Linux build of the
-// same functions that computes the Windows tests' reference).
+// that (engine/CMakeLists.txt defines it for the via_double family: Windows,
+// both macOS slices, and the Linux build of the same functions that computes
+// the Windows tests' reference).
 #pragma once
 
 #include <math.h>

@@ -1,6 +1,7 @@
-// Below the threshold, with settled coefficients, the detector's direction is
-// decided from the envelope E three updates back wherever bounds make it
-// certain (engine/dravel_compute.cpp, quiet_settled_pass). These probes sit
+// With settled coefficients the detector's direction is decided from the
+// envelope E three updates back wherever bounds make it certain
+// (engine/recurrences.h, DirectionAhead, which states them); these probes run
+// below the threshold, where every target decides so. They sit
 // where the bounds are tightest: the envelope moved as far as it can in three
 // updates, then a level one ulp on the far side of where it got to, so that the
 // true direction is the one a bound without its margins would rule out.

@@ -534,7 +534,7 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Below the threshold the detector's direction is decided ahead where it is
-// provably the formulas' (engine/dravel_compute.cpp, quiet_settled_pass). Cases
+// provably the formulas' (engine/recurrences.h, DirectionAhead). Cases
 // near the edges of that proof: attack slower than release, either of them
 // instantaneous (coefficient 0), levels riding on the envelope within a few
 // ulps, levels near FLT_MIN and denormal; in both floating-point modes.

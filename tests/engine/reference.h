@@ -7,8 +7,8 @@
 // is 0, and non-finite state is restarted at the end of each block (end_block). The
 // engine must match it bit for bit on finite input with controls inside their
 // ranges. Its single-precision functions are those the engine is built with:
-// the C library's, or on Windows our own (the double-precision function
-// correctly rounded, then rounded to float).
+// the C library's, or on Windows and macOS our own (the double-precision
+// function correctly rounded, then rounded to float).
 #pragma once
 
 #include <cmath>

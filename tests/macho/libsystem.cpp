@@ -115,8 +115,16 @@ void* no_dlsym(void*, const char*) { return nullptr; }
 // Apple's arm64 va_list is a pointer to 8-byte slots, not Linux's record: the
 // image's vfprintf (its abort messages) is written as far as the format shows.
 int darwin_vfprintf(FILE* f, const char* fmt, void*) { return std::fputs(fmt, f); }
+// Its variadic arguments are on the stack, where glibc's snprintf would not
+// find them; nothing of the plug-in calls it, so a call stops the run.
+[[noreturn]] void darwin_snprintf() {
+    std::fprintf(stderr, "macho loader: the arm64 image called snprintf, whose arguments the loader does not convert\n");
+    std::abort();
+}
+#define SNPRINTF {"_snprintf", reinterpret_cast<void*>(&darwin_snprintf)}
 #else
 void* const darwin_vfprintf = reinterpret_cast<void*>(&vfprintf);  // the same va_list on x86_64
+#define SNPRINTF SAME(snprintf)  // and the same variadic calls
 #endif
 
 struct Entry {
@@ -128,7 +136,7 @@ struct Entry {
 const Entry kEntries[] = {
     SAME(abort), SAME(aligned_alloc), SAME(calloc), SAME(free), SAME(malloc), SAME(realloc),
     SAME(memcmp), SAME(memcpy), SAME(memmove), SAME(memset), SAME(strcmp), SAME(strdup), SAME(strlen),
-    SAME(strncmp), SAME(snprintf), SAME(fputc), SAME(fwrite), SAME(fputs), SAME(pthread_self),
+    SAME(strncmp), SNPRINTF, SAME(fputc), SAME(fwrite), SAME(fputs), SAME(pthread_self),
     {"_memchr", reinterpret_cast<void*>(static_cast<const void* (*)(const void*, int, std::size_t)>(&::memchr))},
     {"_bzero", reinterpret_cast<void*>(&bzero)},
     {"___bzero", reinterpret_cast<void*>(&bzero)},
@@ -161,6 +169,7 @@ const Entry kEntries[] = {
     {"dyld_stub_binder", reinterpret_cast<void*>(&unsupported)},
 };
 #undef SAME
+#undef SNPRINTF
 
 }  // namespace
 

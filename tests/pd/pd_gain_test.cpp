@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fade_lengths.h"
 #include "pd_patch.h"
 #include "signals.h"
 #include "wav.h"
@@ -153,7 +154,8 @@ TEST(GainInPd, ZeroInBypassAndTheEnginesDuringFades) {
     const auto got = answers_in_pd("gain_bypass", objects, input(-1), pdtest::reference, want);
     ASSERT_EQ(got.size(), 1u);
     expect_same(got[0], want[0], 0);
-    const int fade = kRate / 10 / kBlock;  // about 0.1 s in whole blocks
+    const int fade = fade::ordinary_blocks(kRate, kBlock);
+    ASSERT_LT(off + fade, on) << fade::premise("the bypass's fade ends before active 1", kRate, kBlock);
     ASSERT_LT(got[0].left[off], -3.0f) << "reducing when the bypass starts";
     ASSERT_LT(got[0].left[off + fade - 1], 0.0f) << "the engine's gain in the fade's last block";
     for (int b = off + fade; b < on; ++b) {
