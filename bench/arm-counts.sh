@@ -219,6 +219,7 @@ for arch in arm64 armhf; do
     done
 done
 took=$(($(date +%s) - started))
+qemu_version=$(dpkg-query -W -f='${Version}' qemu-user)
 
 report=$(
     echo "## ARM: instructions under qemu-user, cycles by llvm-mca"

@@ -20,7 +20,7 @@
 //  - the element-wise stages (levels, excess, output, the silence test) go four
 //    samples at a time where the processor has vectors (chunk_ops.h);
 //  - on x86 processors with AVX2 the same code runs in VEX encodings
-//    (compute_vex).
+//    (compute_vex; GCC's builds).
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
@@ -156,6 +156,24 @@ struct Call {
 // but with denormals-are-zero on the product of a denormal is 0.
 volatile float g_unity = 1.0f;
 
+// x86 builds by GCC (Linux, Windows) keep a second copy of compute in VEX
+// encodings (compute_vex); clang's (the macOS x86-64 slice) ran slower than
+// its single copy (bench/RESULTS.md, "The same code in VEX encodings"), so it
+// keeps one, as ARM does.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+#define DRAVEL_VEX_COPY 1
+#else
+#define DRAVEL_VEX_COPY 0
+#endif
+
+// A pass inlined into each of the two copies of compute (compute_vex says
+// why); where there is one, the compiler decides.
+#if DRAVEL_VEX_COPY
+#define DRAVEL_IN_BOTH_COPIES [[gnu::always_inline]] inline
+#else
+#define DRAVEL_IN_BOTH_COPIES
+#endif
+
 // Per-sample values of one chunk.
 struct Chunk {
     float level[kChunk];
@@ -280,8 +298,8 @@ void quiet_detector_pass(Call& call, Chunk& ch, int n) {
 // direction of each update decided ahead where it is certain (DirectionAhead,
 // recurrences.h), the output at +0 dB in the same loop where kWriteUnity.
 template <bool kWriteUnity>
-[[gnu::always_inline]] inline void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, const float* in1, float* out0,
-                        float* out1, int n) {
+DRAVEL_IN_BOTH_COPIES void quiet_settled_pass(Call& call, Chunk& ch, float peak, const float* in0, const float* in1,
+                                              float* out0, float* out1, int n) {
     const float one = g_unity;
     const DirectionScales scales{call.cache.above_scale, call.cache.below_weight};
     const DirectionAhead ahead(call.cache.ka, call.cache.kr, scales, peak);
@@ -300,7 +318,7 @@ template <bool kWriteUnity>
 // The first half of the gain computer over [from, to): dB above the threshold,
 // from the envelopes' logarithms. Returns whether any sample is over.
 template <bool kSettled>
-[[gnu::always_inline]] inline bool excess_pass(const Call& call, Chunk& ch, const float* env, int from, int to) {
+DRAVEL_IN_BOTH_COPIES bool excess_pass(const Call& call, Chunk& ch, const float* env, int from, int to) {
     dravel_vmath::functions().log10(env + from, ch.over + from, to - from);
     // gain computer: the excess, 0 where not above (NaN too). An infinite
     // envelope (an infinite or NaN level, a huge magnitude, or two whose
@@ -315,7 +333,7 @@ template <bool kSettled>
 // taken over the whole chunk between the two loops, several at a time.
 // Returns whether any sample is over.
 template <bool kSettled>
-[[gnu::always_inline]] inline bool detector_pass(Call& call, Chunk& ch, int n) {
+DRAVEL_IN_BOTH_COPIES bool detector_pass(Call& call, Chunk& ch, int n) {
     const Lane one = Lane::of(1.0f);
     const Lane ka = Lane::of(call.cache.ka);
     const Lane kr = Lane::of(call.cache.kr);
@@ -646,7 +664,7 @@ Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, 
     e.gain_db = finite_or(call.g_db, 0.0f);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if DRAVEL_VEX_COPY
 // The same code in VEX encodings, for processors with AVX2: the same scalar and
 // 128-bit operations with the same results, but most take a third register
 // where SSE overwrites one of two, so the recurrences' loops need fewer copies
@@ -659,20 +677,15 @@ Chunk& place_chunk(unsigned char* space, unsigned& placement, const float* in0, 
 // enable them. flatten inlines the calls into the copy, so that it is built
 // for the target, but not a function GCC has already cloned for the
 // baseline's calls: the passes it would keep out of line (quiet_settled_pass,
-// detector_pass, excess_pass) are always_inline, in both copies. What stays
-// out of line (bad_levels, and any header function a build leaves out of
-// line) is the baseline's own code, so the linker can never give the baseline
-// a function built for AVX2.
-#if defined(__clang__)
-#define DRAVEL_VEX_TARGET "avx2"
-#else
-#define DRAVEL_VEX_TARGET "avx2,prefer-vector-width=128"
-#endif
-[[gnu::target(DRAVEL_VEX_TARGET), gnu::flatten]] void compute_vex(dravel& e, dravel::Derived& d, int count,
-                                                                   float** inputs, float** outputs) {
+// detector_pass, excess_pass) are always_inline (DRAVEL_IN_BOTH_COPIES). What
+// stays out of line (bad_levels, and any header function a build leaves out
+// of line) is the baseline's own code, so the linker can never give the
+// baseline a function built for AVX2.
+[[gnu::target("avx2,prefer-vector-width=128"), gnu::flatten]] void compute_vex(dravel& e, dravel::Derived& d,
+                                                                               int count, float** inputs,
+                                                                               float** outputs) {
     compute_blocks(e, d, count, inputs, outputs);
 }
-#undef DRAVEL_VEX_TARGET
 // The baseline as a function of its own, so that compute only chooses: with
 // it inlined, compute would set up the baseline's frame (its chunk space, its
 // saved registers) before either copy runs, which silence notices.
@@ -688,7 +701,7 @@ void dravel::compute(int count, float** inputs, float** outputs) {
     if (count <= 0) {
         return;
     }
-#if defined(__x86_64__) || defined(__i386__)
+#if DRAVEL_VEX_COPY
     if (vex_encoded()) {
         compute_vex(*this, derived_, count, inputs, outputs);
     } else {

@@ -141,12 +141,12 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LoadCheckNeighbours);
 // ---------------------------------------------------------------------------
 // The engine with each variant forced, in both floating-point modes: the same
 // bits as the formulas with the system's functions where the variant is this
-// libc's; otherwise the same bits as with the variant's scalar form. On x86
-// the variant's instruction set also picks the engine's own code (the VEX copy
-// for AVX2, the baseline for the others), so each copy goes through settings
-// that take every path: the loud path with the direction decided ahead and
-// with the select, below the threshold (at rest and with a gain at work), a
-// ratio below 1, and controls still moving.
+// libc's; otherwise the same bits as with the variant's scalar form. In GCC's
+// x86 builds the variant's instruction set also picks the engine's own code
+// (the VEX copy for AVX2, the baseline for the others), so each copy goes
+// through settings that take every path: the loud path with the direction
+// decided ahead and with the select, below the threshold (at rest and with a
+// gain at work), a ratio below 1, and controls still moving.
 
 std::uint32_t bits(float v) {
     std::uint32_t u;
