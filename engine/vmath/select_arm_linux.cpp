@@ -32,8 +32,6 @@ const bool g_selected = (select(libc_version()), true);
 
 }  // namespace
 
-void install(const Functions& f) { g_functions = f; }
-
 bool has_avx2() { return false; }
 
 // Advanced SIMD is in every arm64 processor Debian runs on; AT_HWCAP is asked all the same.

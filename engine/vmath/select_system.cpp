@@ -7,8 +7,6 @@ namespace dravel_vmath {
 
 Functions g_functions = kSystemFunctions;
 
-void install(const Functions& f) { g_functions = f; }
-
 bool has_avx2() { return false; }
 bool has_neon() { return false; }
 

@@ -79,8 +79,6 @@ bool has_avx2() {
 
 bool has_neon() { return false; }
 
-void install(const Functions& f) { g_functions = f; }
-
 // Processing runs flushed (flush-to-zero and denormals-are-zero); the default
 // mode is checked too, for a host that runs the engine without setting it.
 bool confirmed(const Functions& f) {

@@ -18,8 +18,6 @@ static_assert(sizeof kViaDoubleVariants / sizeof kViaDoubleVariants[0] == 1, "on
 
 }  // namespace
 
-void install(const Functions& f) { g_functions = f; }
-
 bool has_avx2() { return false; }
 bool has_neon() { return false; }  // no NEON form of these functions
 

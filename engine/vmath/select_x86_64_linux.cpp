@@ -33,8 +33,6 @@ bool has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-void install(const Functions& f) { g_functions = f; }
-
 bool confirmed(const Functions& f) {
     if (!usable(f.isa)) return false;
     return agrees_in_mode(f, 0) && agrees_in_mode(f, fp_control::kFlushed);

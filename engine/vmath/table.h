@@ -11,7 +11,7 @@ inline constexpr Functions kSystemFunctions = {log10_system_array, exp10_system_
                                                "system log10f and powf"};
 
 // Puts f into the table functions() returns.
-void install(const Functions& f);
+inline void install(const Functions& f) { g_functions = f; }
 
 // Whether the processor has AVX2 (x86-64 only; false elsewhere).
 bool has_avx2();
