@@ -60,7 +60,11 @@ int main(int argc, char** argv) {
     const int rounds = std::atoi(argv[2]);
     const bool straightforward = argc > 3 && std::strcmp(argv[3], "straightforward") == 0;
     const bool gain = argc > 3 && std::strcmp(argv[3], "gain") == 0;
-    const bool settings = argc == 7 && std::strcmp(argv[3], "settings") == 0;
+    const bool settings = argc > 3 && std::strcmp(argv[3], "settings") == 0;
+    if (settings && argc != 7) {
+        std::fprintf(stderr, "engine_run: settings takes ATT REL THRESH\n");
+        return 2;
+    }
     const int rate = 48000, frames = in.size();
     std::vector<float> out0(frames), out1(frames);
     double best = 1e30;

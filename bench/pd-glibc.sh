@@ -61,21 +61,7 @@ patch() {  # n file
 patch 1 "$work/one.pd"
 patch 50 "$work/fifty.pd"
 
-cpu=${DRAVEL_BENCH_CPU:-$(($(nproc) - 1))}
-pin() { taskset -c "$cpu" "$@"; }
-now() { date +%s%N; }
-# ns for the fastest of COUNT runs: the machine may be shared
-timed_best() {
-    local count=$1 t0 t1 best=0 k
-    shift
-    for ((k = 0; k < count; k++)); do
-        t0=$(now)
-        "$@" >/dev/null 2>&1
-        t1=$(now)
-        if [ $best -eq 0 ] || [ $((t1 - t0)) -lt $best ]; then best=$((t1 - t0)); fi
-    done
-    echo $best
-}
+. bench/timing.sh  # pin, timed_best
 flags=(-nrt -nosound -nogui -noprefs -stderr -batch -r 48000 -nostdpath -path "$plugin_dir")
 lib=$root/usr/lib/x86_64-linux-gnu:$root/lib/x86_64-linux-gnu
 loader=$root/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2

@@ -107,22 +107,7 @@ for kind in dravel sc4 limiter mul; do
     for n in 1 50; do pd_patch $kind $n "$work/$kind-$n.pd"; done
 done
 
-bench_cpu=${DRAVEL_BENCH_CPU:-$(($(nproc) - 1))}
-pin() { taskset -c "$bench_cpu" "$@"; }
-now() { date +%s%N; }
-# ns for the fastest of COUNT runs of a command: the machine may be shared, and
-# the fastest run is the one least disturbed
-timed_best() {
-    local count=$1 t0 t1 best=0 k
-    shift
-    for ((k = 0; k < count; k++)); do
-        t0=$(now)
-        "$@" >/dev/null 2>&1
-        t1=$(now)
-        if [ $best -eq 0 ] || [ $((t1 - t0)) -lt $best ]; then best=$((t1 - t0)); fi
-    done
-    echo $best
-}
+. bench/timing.sh  # pin, timed_best
 timed() { timed_best 3 pin "$@"; }
 run_pd() { pin pd -nrt -nosound -nogui -noprefs -stderr -batch -r 48000 -path "$plugin_dir" -lib zexy -open "$1"; }
 

@@ -24,19 +24,7 @@ seconds=60
 frames=$((48000 * seconds))
 chain=10
 ladspa=/usr/lib/ladspa
-cpu=${DRAVEL_BENCH_CPU:-$(($(nproc) - 1))}
-pin() { taskset -c "$cpu" "$@"; }
-# ns for the fastest of 3 runs of a command (the least disturbed)
-fastest() {
-    local t0 t1 best=0 k
-    for ((k = 0; k < 3; k++)); do
-        t0=$(date +%s%N)
-        pin "$@" >/dev/null 2>&1
-        t1=$(date +%s%N)
-        if [ $best -eq 0 ] || [ $((t1 - t0)) -lt $best ]; then best=$((t1 - t0)); fi
-    done
-    echo $best
-}
+. bench/timing.sh  # pin, timed_best
 # attack, release (ms), threshold (dB): peers.sh's first, then attacks of 1 to
 # 20 ms, releases of 50 to 500 ms, thresholds of -40 to -10 dB
 settings="5,80,-20 1,50,-20 20,50,-20 1,500,-20 20,500,-20 5,80,-40 5,80,-10"
@@ -56,8 +44,8 @@ for ((r = 1; r <= rounds; r++)); do
         signal="$work/quiet$t.wav"
         sc4_chain=""
         for ((k = 0; k < chain; k++)); do sc4_chain="$sc4_chain $ladspa/sc4_1882.so sc4 0 $att $rel $t 4 1 0"; done
-        copy=$(fastest applyplugin "$signal" "$work/out.wav" $amp_chain)
-        sc4=$(fastest applyplugin "$signal" "$work/out.wav" $sc4_chain)
+        copy=$(timed_best 3 pin applyplugin "$signal" "$work/out.wav" $amp_chain)
+        sc4=$(timed_best 3 pin applyplugin "$signal" "$work/out.wav" $sc4_chain)
         ours=$(pin "$build/bench/engine_run" "$signal" 10 settings "$att" "$rel" "$t")
         gain=$(pin "$build/bench/engine_run" "$signal" 10 gain)
         music=$(pin "$build/bench/engine_run" "$work/music.wav" 10 settings "$att" "$rel" "$t")
@@ -70,7 +58,7 @@ done
 
 echo "## Below the threshold at other settings ($(date -u +%Y-%m-%d), $(git rev-parse --short HEAD))"
 echo
-echo "ns per stereo frame, the median over $rounds rounds on processor $cpu; ratio 4; below"
+echo "ns per stereo frame, the median over $rounds rounds on processor $bench_cpu; ratio 4; below"
 echo "the threshold: the music scaled by 0.02 x 10^((t + 20) / 20), so that it stays below"
 echo "the threshold t; SC4 with the same attack, release and threshold. The last column is"
 echo "our engine on the music itself at the same settings."
@@ -78,7 +66,8 @@ echo
 echo "| attack, release (ms), threshold (dB) | SC4 | ours | ours / SC4 | ours on music |"
 echo "|---|---|---|---|---|"
 for s in $settings; do
-    awk -v s="$s" '$2 == s { sc4[n] = $3; ours[n] = $4; ratio[n] = $4 / $3; music[n] = $5; n++ }
+    awk -v s="$s" 'BEGIN { n = 0 }
+        $2 == s { sc4[n] = $3; ours[n] = $4; ratio[n] = $4 / $3; music[n] = $5; n++ }
         function median(a, n,   i, j, t) {
             for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
             return a[int((n - 1) / 2)]
