@@ -21,7 +21,6 @@ struct Avx2Lanes {
     using I = __m256i;
     using D = __m256d;
     using U = __m256i;
-    using Index = __m256i;
 
     DRAVEL_INLINE I i32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
     DRAVEL_INLINE I add(I a, I b) { return _mm256_add_epi32(a, b); }
@@ -50,26 +49,38 @@ struct Avx2Lanes {
     }
     DRAVEL_INLINE D abs(D v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
 
-    DRAVEL_INLINE Index indices(I v) { return v; }
-    // the doubles at base[stride * index] for a part's four indices
-    DRAVEL_INLINE D gather(const double* base, __m128i index, int stride) {
-        // the masked form: GCC 12 warns about the unmasked one's undefined start value
-        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, _mm_mullo_epi32(index, _mm_set1_epi32(stride)),
-                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    // The indices through memory and a load a lane: faster than AVX2's gathers
+    // on AMD's Zen 3 (bench/RESULTS.md), and the same bits.
+    struct Index {
+        alignas(32) int v[8];
+    };
+    DRAVEL_INLINE Index indices(I v) {
+        Index index;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index.v), v);
+        return index;
     }
-    DRAVEL_INLINE void lookup2(const double* base, int stride, Index index, int part, D& first, D& second) {
-        const __m128i half = part == 0 ? _mm256_castsi256_si128(index) : _mm256_extracti128_si256(index, 1);
-        first = gather(base, half, stride);
-        second = gather(base + 1, half, stride);
+    DRAVEL_INLINE void lookup2(const double* base, int stride, const Index& index, int part, D& first, D& second) {
+        const int* v = index.v + 4 * part;
+        const __m128d a0 = _mm_loadu_pd(base + stride * v[0]);
+        const __m128d a1 = _mm_loadu_pd(base + stride * v[1]);
+        const __m128d a2 = _mm_loadu_pd(base + stride * v[2]);
+        const __m128d a3 = _mm_loadu_pd(base + stride * v[3]);
+        const D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(a0), a2, 1);
+        const D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(a1), a3, 1);
+        first = _mm256_unpacklo_pd(a, b);
+        second = _mm256_unpackhi_pd(a, b);
     }
     DRAVEL_INLINE U bits(D v) { return _mm256_castpd_si256(v); }
     DRAVEL_INLINE D as_double(U v) { return _mm256_castsi256_pd(v); }
     DRAVEL_INLINE U add64(U a, U b) { return _mm256_add_epi64(a, b); }
     DRAVEL_INLINE U slli64(U a, int n) { return _mm256_slli_epi64(a, n); }
     DRAVEL_INLINE U lookup64(const std::uint64_t* table, U index, std::uint64_t mask) {
-        const __m256i i = _mm256_and_si256(index, _mm256_set1_epi64x(static_cast<long long>(mask)));
-        return _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(table), i,
-                                           _mm256_set1_epi64x(-1), 8);
+        alignas(32) std::uint64_t at[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+        const auto cell = [&](int l) { return static_cast<long long>(table[at[l] & mask]); };
+        const __m128i lo = _mm_set_epi64x(cell(1), cell(0));
+        const __m128i hi = _mm_set_epi64x(cell(3), cell(2));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
     }
     DRAVEL_INLINE int differ_as_floats(D a, D b) {
         const __m128 fa = _mm256_cvtpd_ps(a);

@@ -6,9 +6,10 @@
 //  - integer lane arithmetic on I; F and D arithmetic by the operators;
 //  - widen: part p of an F (or of an I's integers) as doubles; narrow: the
 //    parts rounded back to one F;
-//  - lookup2: two doubles from each lane's record of a table (SSE2 loads each
-//    record's pair, AVX2 gathers each field); lookup64: a 64-bit table cell by
-//    each lane's low bits;
+//  - lookup2: two doubles from each lane's record of a table (each record's
+//    pair loaded and unpacked); lookup64: a 64-bit table cell by each lane's
+//    low bits (a load a lane, in AVX2 too: its gathers were slower,
+//    bench/RESULTS.md);
 //  - differ_as_floats, at_least, near_float_midpoint: lane bits of a part, for
 //    the lanes that the vector path cannot finish and hands to the scalar function.
 // A processor without double lanes (ARMv7 NEON) would make D one double and
